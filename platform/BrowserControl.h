@@ -1,0 +1,84 @@
+// The browser control: the embedded web engine that shows the form page.
+//
+// Every call runs on the UI thread. Calls that wait for the engine (scripts and
+// buffer transfers) iterate the main context while they wait, so other events
+// (timers of the page, menu clicks) can be dispatched meanwhile; the caller is
+// responsible for not starting a second command from them.
+#pragma once
+
+#include <string>
+
+#include "platform/Shell.h"
+
+namespace kelvarin::platform {
+
+// A navigation the engine is about to perform.
+struct Navigation {
+    std::string url;        // the target URL as the engine reports it
+    std::string sourceUrl;  // URL of the document shown in the view when it started ("" if none)
+};
+
+// Events raised by the control, on the UI thread.
+class IBrowserEvents {
+public:
+    virtual ~IBrowserEvents() = default;
+    // Raised before every navigation and new-window request. Writing true to
+    // *cancel (when cancel is not null) stops it; the page stays as it is.
+    // The handler must not run modal loops here; it may queue work.
+    virtual void OnBeforeNavigate2(const Navigation& navigation, bool* cancel) = 0;
+    // Raised each time a document has finished loading and its scripts can be called.
+    virtual void OnDocumentComplete(const std::string& url) = 0;
+};
+
+// What the lookup of the exchange textarea found.
+enum class BufferElement {
+    kNoDocument,   // no document is loaded
+    kNoInterface,  // the document is not an HTML document
+    kNoElement,    // no element with the exchange id
+    kNotTextArea,  // the element exists but is not a textarea
+    kTextArea,     // the exchange textarea
+};
+
+class IBrowserControl {
+public:
+    virtual ~IBrowserControl() = default;
+
+    // Sets the receiver of the control's events; null stops delivery.
+    virtual void SetEvents(IBrowserEvents* events) = 0;
+
+    // Starts loading url; false when the request could not be made.
+    virtual bool Navigate(const std::string& url) = 0;
+
+    // True once a document has been committed to the view.
+    virtual bool HasDocument() const = 0;
+
+    // Runs a complete script text in the page's main world and waits for it.
+    // True when it ran to its end; false with no document, on a JavaScript
+    // exception, or when it did not finish within the control's time bound.
+    virtual bool RunScript(const std::string& script) = 0;
+
+    // Looks up the exchange textarea (id "nativeBuffer").
+    virtual BufferElement FindNativeBuffer() = 0;
+
+    // Writes the textarea's value. The text is passed as data, never as script
+    // text. False when the textarea is not there or the write failed.
+    virtual bool WriteNativeBuffer(const std::string& text) = 0;
+
+    // Reads the textarea's value as well-formed UTF-8 (unpaired surrogates
+    // become U+FFFD). On false, text is empty.
+    virtual bool ReadNativeBuffer(std::string& text) = 0;
+
+    // Prints the current page as setup says (a printer, or a PDF file) and
+    // waits until the job has been handed over. False when it failed or there
+    // is no document.
+    virtual bool Print(const PrintSetup& setup) = 0;
+
+    // Prints the current page to a private temporary PDF and shows it in the
+    // print preview window, modal to the main window; its "Print..." button
+    // asks shell for a print dialog and prints the same packet. Returns when the
+    // preview has closed, the temporary file removed; false when the PDF
+    // could not be made (nothing is shown then).
+    virtual bool PrintPreview(IShell& shell) = 0;
+};
+
+}  // namespace kelvarin::platform

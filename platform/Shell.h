@@ -1,0 +1,71 @@
+// The shell: everything the program asks of the desktop around the main window.
+//
+// Every call runs on the UI thread. Modal calls run a nested main loop until
+// the user answers and return only then.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvarin::platform {
+
+enum class MessageIcon { kError, kWarning, kInformation };
+
+struct FileFilter {
+    std::string name;     // shown to the user, e.g. "JSON Files (*.json)"
+    std::string pattern;  // a glob, e.g. "*.json"
+};
+
+// What the print dialog chose. Opaque to the program's logic; the platform
+// fills and reads it.
+struct PrintSetup {
+    std::string settings;  // the toolkit's print settings and page setup, serialized
+    std::string pdfFile;   // when not empty: print to this PDF file instead of a printer
+};
+
+enum class FileDialogKind { kOpen, kSave };
+
+struct FileDialogRequest {
+    FileDialogKind kind = FileDialogKind::kOpen;
+    std::string defaultExtension;  // without the dot; added to a saved name typed without one
+    std::string initialName;       // proposed file name (save only), "" for none
+    std::string initialFolder;     // folder the dialog starts in
+    std::vector<FileFilter> filters;  // the first is in force when the dialog opens
+    bool fileMustExist = false;       // open: only an existing file can be chosen
+    bool overwritePrompt = false;     // save: confirm before replacing an existing file
+};
+
+class IShell {
+public:
+    virtual ~IShell() = default;
+
+    // Modal message box with one OK button, owned by the main window when there is one.
+    virtual void ShowMessage(const std::string& text, MessageIcon icon,
+                             const std::string& caption) = 0;
+
+    // Modal open or save dialog. The chosen full path, or nothing when the
+    // user cancelled.
+    virtual std::optional<std::string> RunFileDialog(const FileDialogRequest& request) = 0;
+
+    // Modal print dialog. It starts from the settings last chosen during this
+    // run. The choice, or nothing when the user cancelled.
+    virtual std::optional<PrintSetup> RunPrintDialog() = 0;
+
+    // The main window's title.
+    virtual void SetWindowTitle(const std::string& title) = 0;
+    virtual std::string WindowTitle() const = 0;
+
+    // Asks the main window to close, as its close button would; returns at once.
+    virtual void CloseMainWindow() = 0;
+
+    // Opens a folder with the desktop's default handler. False when no handler
+    // could be launched.
+    virtual bool OpenFolder(const std::string& path) = 0;
+
+    // Runs task on the UI thread once the current event has returned.
+    virtual void Post(std::function<void()> task) = 0;
+};
+
+}  // namespace kelvarin::platform

@@ -1,0 +1,24 @@
+// Where the program keeps its per-user files. Nothing is cached: each call
+// asks GLib again and repeats the folder creation (mode 0700, every missing parent).
+#pragma once
+
+#include <string>
+
+namespace kelvarin {
+
+// The user data folder followed by "/Ostrowen/Kelvarin", created; "." when
+// GLib gives no user data folder (then nothing is created).
+std::string GetDataFolder();
+
+// GetDataFolder() followed by "/Drivers", after an attempt to create it.
+std::string GetDriversFolder();
+
+// GetDataFolder() followed by "/medical-examiner-defaults.json". The file
+// itself is neither created nor looked for.
+std::string GetExaminerDefaultsPath();
+
+// The folder of the running executable (from /proc/self/exe), "" when it
+// cannot be found.
+std::string GetExecutableFolder();
+
+}  // namespace kelvarin

@@ -1,0 +1,56 @@
+// The program's resources: command ids, the menu bar with its accelerators,
+// the strings and the icon, as data.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/Desktop.h"
+
+namespace kelvarin {
+
+// Command ids of the menu and the accelerators.
+enum CommandId : int {
+    ID_HELP_ABOUT = 32773,
+    ID_RECORD_SAVE_AS = 32774,
+    ID_TOOLS_SAVE_DEFAULTS = 32775,
+    ID_TOOLS_APPLY_DEFAULTS = 32776,
+    ID_TOOLS_FILL_TEST_DATA = 32777,
+    ID_TOOLS_VALIDATE = 32778,
+    ID_TOOLS_REFERENCE_FORMS = 32779,
+    ID_FILE_NEW = 57600,
+    ID_FILE_OPEN = 57601,
+    ID_FILE_SAVE = 57603,
+    ID_FILE_PRINT = 57607,
+    ID_FILE_PRINT_PREVIEW = 57609,
+    ID_APP_EXIT = 57665,
+};
+
+// The application name: caption of the message boxes, last element of the settings path.
+inline constexpr const char kAppTitle[] = "Kelvarin";
+// The version text shown by the About box and --version.
+inline constexpr const char kVersionText[] = KELVARIN_VERSION_TEXT;
+// The company name: the settings folder and the About box.
+inline constexpr const char kCompanyName[] = "Ostrowen";
+
+// The document template string's fields.
+struct DocTemplateStrings {
+    const char* windowTitle;
+    const char* docName;
+    const char* fileNewName;
+    const char* filterName;
+    const char* filterExt;
+    const char* regFileTypeId;
+    const char* regFileTypeName;
+};
+const DocTemplateStrings& GetDocTemplateStrings();
+
+// Menu bar 128 with the accelerators of table 128.
+const std::vector<platform::MenuSpec>& GetMainMenu();
+
+// The icon: theme name and the PNG renderings installed beside the executable
+// (res/icons/kelvarin-<size>.png), largest first.
+inline constexpr const char kIconName[] = "kelvarin";
+std::vector<std::string> GetIconFiles(const std::string& executableFolder);
+
+}  // namespace kelvarin
