@@ -21,4 +21,13 @@ std::string GetExaminerDefaultsPath();
 // cannot be found.
 std::string GetExecutableFolder();
 
+// GetDataFolder() for a given user data folder: what GetDataFolder does with
+// GLib's answer, which GLib reads once per process. Null or empty gives "."
+// and creates nothing; trailing separators of userDataFolder are dropped.
+std::string DataFolderIn(const char* userDataFolder);
+
+// The target of the symbolic link at linkPath, of any length. False (target
+// empty) when linkPath is not a link or cannot be read.
+bool ReadLinkTarget(const std::string& linkPath, std::string& target);
+
 }  // namespace kelvarin

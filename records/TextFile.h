@@ -19,6 +19,10 @@ inline constexpr std::uint64_t kMaxTextFileBytes = 33554432;
 // path, so on false the previous file is left exactly as it was and no
 // temporary file remains. A replaced file keeps its permission bits; a new one
 // is created 0600.
+// When path is a symbolic link the file it leads to is replaced, not the link.
+// An existing target that is not a regular file, or that the caller may not
+// write (access W_OK), is refused, so a read-only record is never replaced.
+// The folder must exist already; it is never created.
 bool WriteUtf8TextFile(const std::string& path, std::string_view text);
 
 // Reads the whole file at path into text, dropping one leading byte-order mark.
@@ -28,7 +32,8 @@ bool WriteUtf8TextFile(const std::string& path, std::string_view text);
 bool ReadUtf8TextFile(const std::string& path, std::string& text);
 
 // Replaces path with bytes atomically, as WriteUtf8TextFile does, without the
-// mark or any conversion. newFileMode applies when path does not exist yet.
+// mark or any conversion. newFileMode applies, exactly (no umask), when path
+// does not exist yet.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes,
                          unsigned newFileMode = 0600);
 

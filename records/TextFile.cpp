@@ -1,0 +1,435 @@
+#include "records/TextFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "records/StorageLocations.h"
+
+namespace kelvarin {
+namespace {
+
+constexpr char kMark[] = "\xEF\xBB\xBF";
+constexpr std::size_t kMarkSize = 3;
+constexpr char kReplacement[] = "\xEF\xBF\xBD";
+constexpr std::size_t kReplacementSize = 3;
+
+// Files are read in pieces this size so that each piece is checked for UTF-8
+// while it is still in the cache the kernel copied it into.
+constexpr std::size_t kReadChunk = 256 * 1024;
+
+// More links than this in a row is a loop, as the kernel counts.
+constexpr int kMaxLinkHops = 40;
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+inline std::uint64_t LoadWord(const unsigned char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// Index of the first byte in word (memory order) whose top bit is set; the
+// caller guarantees one is.
+inline std::size_t FirstHighByte(std::uint64_t highBits) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return static_cast<std::size_t>(std::countr_zero(highBits)) / 8;
+    } else {
+        return static_cast<std::size_t>(std::countl_zero(highBits)) / 8;
+    }
+}
+
+// The bounds for the second byte of a sequence led by lead, and the length of
+// the sequence; length 0 when lead cannot start one.
+struct LeadInfo {
+    std::size_t length;
+    unsigned char low;
+    unsigned char high;
+};
+
+inline LeadInfo InfoForLead(unsigned char lead) {
+    if (lead < 0xC2) {
+        return {0, 0, 0};
+    }
+    if (lead < 0xE0) {
+        return {2, 0x80, 0xBF};
+    }
+    if (lead < 0xF0) {
+        // E0 would allow overlong forms below A0; ED would allow surrogates.
+        if (lead == 0xE0) {
+            return {3, 0xA0, 0xBF};
+        }
+        if (lead == 0xED) {
+            return {3, 0x80, 0x9F};
+        }
+        return {3, 0x80, 0xBF};
+    }
+    if (lead == 0xF0) {
+        return {4, 0x90, 0xBF};
+    }
+    if (lead < 0xF4) {
+        return {4, 0x80, 0xBF};
+    }
+    if (lead == 0xF4) {
+        return {4, 0x80, 0x8F};
+    }
+    return {0, 0, 0};
+}
+
+inline bool IsContinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+// Length of the well-formed multi-byte sequence at p, 0 when it is ill-formed
+// or cut short by end.
+inline std::size_t SequenceLength(const unsigned char* p, const unsigned char* end) {
+    const LeadInfo info = InfoForLead(p[0]);
+    if (info.length == 0 || static_cast<std::size_t>(end - p) < info.length) {
+        return 0;
+    }
+    if (p[1] < info.low || p[1] > info.high) {
+        return 0;
+    }
+    for (std::size_t i = 2; i < info.length; ++i) {
+        if (!IsContinuation(p[i])) {
+            return 0;
+        }
+    }
+    return info.length;
+}
+
+// Number of bytes from the start of [begin, begin + size) that form well-formed
+// UTF-8; size when all do. ASCII, the bulk of any record, is passed over a
+// word at a time.
+std::size_t WellFormedPrefix(const unsigned char* begin, std::size_t size) {
+    const unsigned char* p = begin;
+    const unsigned char* const end = begin + size;
+    while (p < end) {
+        if (*p < 0x80) {
+            while (end - p >= 32) {
+                const std::uint64_t any =
+                    LoadWord(p) | LoadWord(p + 8) | LoadWord(p + 16) | LoadWord(p + 24);
+                if ((any & kHighBits) != 0) {
+                    break;
+                }
+                p += 32;
+            }
+            while (end - p >= 8) {
+                const std::uint64_t high = LoadWord(p) & kHighBits;
+                if (high != 0) {
+                    p += FirstHighByte(high);
+                    break;
+                }
+                p += 8;
+            }
+            while (p < end && *p < 0x80) {
+                ++p;
+            }
+            continue;
+        }
+        const std::size_t length = SequenceLength(p, end);
+        if (length == 0) {
+            break;
+        }
+        p += length;
+    }
+    return static_cast<std::size_t>(p - begin);
+}
+
+// Length of the maximal subpart at p, where an ill-formed sequence starts: the
+// longest prefix of a well-formed sequence, or the one byte when there is none.
+std::size_t MaximalSubpart(const unsigned char* p, const unsigned char* end) {
+    const LeadInfo info = InfoForLead(p[0]);
+    if (info.length == 0 || end - p < 2 || p[1] < info.low || p[1] > info.high) {
+        return 1;
+    }
+    std::size_t i = 2;
+    while (i < info.length && p + i < end && IsContinuation(p[i])) {
+        ++i;
+    }
+    return i;
+}
+
+const unsigned char* Bytes(const char* p) {
+    return reinterpret_cast<const unsigned char*>(p);
+}
+
+bool IsWellFormed(std::string_view bytes) {
+    return WellFormedPrefix(Bytes(bytes.data()), bytes.size()) == bytes.size();
+}
+
+// Writes every byte of the pieces, resuming after partial writes and signals.
+bool WriteAll(int fd, iovec* pieces, int count) {
+    while (count > 0) {
+        const ssize_t written = writev(fd, pieces, std::min(count, IOV_MAX));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (written == 0) {
+            // A regular file that takes nothing would otherwise spin forever.
+            return false;
+        }
+        auto left = static_cast<std::size_t>(written);
+        while (count > 0 && left >= pieces->iov_len) {
+            left -= pieces->iov_len;
+            ++pieces;
+            --count;
+        }
+        if (count > 0) {
+            pieces->iov_base = static_cast<char*>(pieces->iov_base) + left;
+            pieces->iov_len -= left;
+        }
+    }
+    return true;
+}
+
+bool SyncFd(int fd) {
+    while (fsync(fd) != 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    if (slash == 0) {
+        return "/";
+    }
+    return path.substr(0, slash);
+}
+
+// Follows symbolic links from path to the name that is finally written: a
+// link that leads nowhere yet gives the name it leads to. False on a loop or
+// an unreadable link.
+bool ResolveLinks(std::string& path) {
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return true;
+        }
+        std::string target;
+        if (!ReadLinkTarget(path, target)) {
+            return false;
+        }
+        if (target.front() != '/') {
+            target = FolderOf(path) + "/" + target;
+        }
+        path = std::move(target);
+    }
+    return false;
+}
+
+// The temporary file a replacement is written to: hidden, beside the target,
+// and short enough to be a valid name however long the target's name is.
+std::string TemporaryTemplate(const std::string& folder, const std::string& name) {
+    constexpr std::size_t kMaxName = NAME_MAX;
+    constexpr std::string_view kSuffix = ".XXXXXX";
+    const std::size_t keep = std::min(name.size(), kMaxName - 1 - kSuffix.size());
+    std::string result = folder;
+    result += "/.";
+    result.append(name, 0, keep);
+    result += kSuffix;
+    return result;
+}
+
+bool WritePiecesAtomically(const std::string& path, iovec* pieces, int count,
+                           unsigned newFileMode) {
+    std::string target = path;
+    if (target.empty() || !ResolveLinks(target)) {
+        return false;
+    }
+    const std::size_t slash = target.rfind('/');
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (name.empty()) {
+        return false;
+    }
+    const std::string folder = FolderOf(target);
+
+    struct stat old;
+    bool replacing = false;
+    mode_t mode = static_cast<mode_t>(newFileMode & 07777);
+    if (stat(target.c_str(), &old) == 0) {
+        // The rename would succeed through the folder's write permission alone,
+        // so the file's own is checked to keep read-only records untouched.
+        if (!S_ISREG(old.st_mode) || access(target.c_str(), W_OK) != 0) {
+            return false;
+        }
+        replacing = true;
+        mode = old.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+
+    std::string temporary = TemporaryTemplate(folder, name);
+    int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = true;
+    if (replacing && (old.st_uid != geteuid() || old.st_gid != getegid())) {
+        // Best effort only: an ordinary user may not give files away, and the
+        // content matters more than the owner.
+        (void)!fchown(fd, old.st_uid, old.st_gid);
+    }
+    ok = fchmod(fd, mode) == 0 && WriteAll(fd, pieces, count) && SyncFd(fd);
+    // Linux releases the descriptor even when close reports EINTR.
+    if (close(fd) != 0 && errno != EINTR) {
+        ok = false;
+    }
+    if (!ok || rename(temporary.c_str(), target.c_str()) != 0) {
+        unlink(temporary.c_str());
+        return false;
+    }
+
+    // The new content is in place and flushed; this makes the new name
+    // durable too. Some file systems cannot flush a folder, and the previous
+    // file is gone by now, so a failure here is not reported.
+    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        SyncFd(folderFd);
+        close(folderFd);
+    }
+    return true;
+}
+
+// Reads up to want bytes into text at its end, retrying after signals.
+// Returns the number read, 0 at the end of the file, -1 on an error.
+ssize_t ReadMore(int fd, std::string& text, std::size_t want) {
+    const std::size_t before = text.size();
+    text.resize(before + want);
+    ssize_t got;
+    do {
+        got = read(fd, text.data() + before, want);
+    } while (got < 0 && errno == EINTR);
+    text.resize(before + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    return got;
+}
+
+bool ReadOpenFile(int fd, std::string& text) {
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        return false;
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > kMaxTextFileBytes) {
+        return false;
+    }
+    const auto expected = static_cast<std::size_t>(info.st_size);
+    // The extra byte is room for the end-of-file probe below.
+    text.reserve(expected + 1);
+
+    // Counted in file bytes, mark included, to hold the size limit; a file
+    // that grows while it is read is followed up to one byte past the limit.
+    std::uint64_t fileBytes = 0;
+    bool markChecked = false;
+    std::size_t checked = 0;
+    bool wellFormed = true;
+    for (;;) {
+        std::size_t want;
+        if (fileBytes < expected) {
+            want = std::min<std::uint64_t>(kReadChunk, expected - fileBytes);
+        } else if (fileBytes == expected) {
+            // One byte tells the usual end of file from a file that grew,
+            // without growing the buffer past what fstat promised.
+            want = 1;
+        } else {
+            want = kReadChunk;
+        }
+        want = std::min<std::uint64_t>(want, kMaxTextFileBytes + 1 - fileBytes);
+        const ssize_t got = ReadMore(fd, text, want);
+        if (got < 0) {
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        fileBytes += static_cast<std::uint64_t>(got);
+        if (fileBytes > kMaxTextFileBytes) {
+            return false;
+        }
+        if (!markChecked && text.size() >= kMarkSize) {
+            markChecked = true;
+            if (text.compare(0, kMarkSize, kMark) == 0) {
+                text.erase(0, kMarkSize);
+            }
+        }
+        if (markChecked && wellFormed) {
+            checked += WellFormedPrefix(Bytes(text.data()) + checked, text.size() - checked);
+            // A sequence is at most four bytes: with four or more left
+            // unchecked the stop was an error, not the end of this piece.
+            wellFormed = text.size() - checked < 4;
+        }
+    }
+    if (wellFormed && WellFormedPrefix(Bytes(text.data()) + checked, text.size() - checked) ==
+                          text.size() - checked) {
+        return true;
+    }
+    text = DecodeUtf8Lossy(text);
+    return true;
+}
+
+}  // namespace
+
+std::string DecodeUtf8Lossy(std::string_view bytes) {
+    std::string result;
+    result.reserve(bytes.size());
+    const unsigned char* p = Bytes(bytes.data());
+    const unsigned char* const end = p + bytes.size();
+    while (p < end) {
+        const std::size_t good = WellFormedPrefix(p, static_cast<std::size_t>(end - p));
+        result.append(reinterpret_cast<const char*>(p), good);
+        p += good;
+        if (p == end) {
+            break;
+        }
+        result.append(kReplacement, kReplacementSize);
+        p += MaximalSubpart(p, end);
+    }
+    return result;
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned newFileMode) {
+    iovec piece{const_cast<char*>(bytes.data()), bytes.size()};
+    return WritePiecesAtomically(path, &piece, 1, newFileMode);
+}
+
+bool WriteUtf8TextFile(const std::string& path, std::string_view text) {
+    std::string repaired;
+    if (!IsWellFormed(text)) {
+        repaired = DecodeUtf8Lossy(text);
+        text = repaired;
+    }
+    iovec pieces[] = {{const_cast<char*>(kMark), kMarkSize},
+                      {const_cast<char*>(text.data()), text.size()}};
+    return WritePiecesAtomically(path, pieces, 2, 0600);
+}
+
+bool ReadUtf8TextFile(const std::string& path, std::string& text) {
+    text.clear();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = ReadOpenFile(fd, text);
+    close(fd);
+    if (!ok) {
+        text.clear();
+    }
+    return ok;
+}
+
+}  // namespace kelvarin
