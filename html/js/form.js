@@ -1,0 +1,275 @@
+// Kelvarin form page: builds the form from the schema and reads and writes
+// its fields. Every control is named after its field (its dotted path).
+'use strict';
+
+const KelvarinForm = (() => {
+    const S = KelvarinSchema;
+    const St = KelvarinStandards;
+
+    const idOf = (name) => 'f-' + name.replace(/[^A-Za-z0-9_-]/g, '-');
+
+    function el(tag, props = {}, children = []) {
+        const node = document.createElement(tag);
+        for (const [key, value] of Object.entries(props)) {
+            if (value == null || value === false) {
+                continue;
+            }
+            if (key === 'className') {
+                node.className = value;
+            } else if (key === 'text') {
+                node.textContent = value;
+            } else {
+                node.setAttribute(key, value === true ? '' : value);
+            }
+        }
+        for (const child of [].concat(children)) {
+            if (child != null) {
+                node.append(child);
+            }
+        }
+        return node;
+    }
+
+    function requiredMark(field) {
+        return field.req ? el('span', {className: 'req', 'aria-hidden': 'true', text: ' *'}) : null;
+    }
+
+    function inputControl(field) {
+        const id = idOf(field.name);
+        const described = field.hint ? `${id}-hint` : null;
+        const common = {id, name: field.name, 'data-field': field.name, 'aria-required': field.req ? 'true' : null,
+                        'aria-describedby': described, autocomplete: 'off', spellcheck: 'false'};
+        let control;
+        if (field.kind === 'textarea') {
+            control = el('textarea', {...common, rows: 3, spellcheck: 'true'});
+        } else if (field.kind === 'date') {
+            control = el('input', {...common, type: 'date'});
+        } else if (field.kind === 'num') {
+            control = el('input', {...common, type: 'text', inputmode: 'decimal'});
+        } else {
+            control = el('input', {...common, type: field.type || 'text', list: field.list,
+                                   maxlength: field.maxlength, inputmode: field.inputmode});
+        }
+        return el('div', {className: `field size-${field.size || 'm'} kind-${field.kind}`}, [
+            el('label', {for: id}, [field.label, requiredMark(field)]),
+            control,
+            field.hint ? el('p', {className: 'hint', id: described, text: field.hint}) : null,
+        ]);
+    }
+
+    function checkControl(field) {
+        const id = idOf(field.name);
+        return el('div', {className: 'field kind-check'}, [
+            el('input', {type: 'checkbox', id, name: field.name, 'data-field': field.name}),
+            el('label', {for: id, text: field.label}),
+        ]);
+    }
+
+    function radioOption(field, value, label) {
+        const id = `${idOf(field.name)}--${value}`;
+        return el('span', {className: 'option'}, [
+            el('input', {type: 'radio', id, name: field.name, value, 'data-field': field.name}),
+            el('label', {for: id, text: label}),
+        ]);
+    }
+
+    function clearButton(field) {
+        return el('button', {type: 'button', className: 'clear', 'data-clear': field.name,
+                             'aria-label': `Clear: ${field.label}`, text: 'Clear'});
+    }
+
+    function radioControl(field) {
+        const id = idOf(field.name);
+        return el('fieldset', {className: 'field kind-radio', id, 'data-group': field.name}, [
+            el('legend', {}, [field.label, requiredMark(field)]),
+            el('div', {className: 'options'}, [
+                ...field.options.map(([value, label]) => radioOption(field, value, label)),
+                field.req ? null : clearButton(field),
+            ]),
+        ]);
+    }
+
+    function control(field) {
+        if (field.derived) {
+            const id = `d-${field.derived}`;
+            return el('div', {className: 'field derived'}, [
+                el('span', {className: 'label', id: `${id}-label`, text: field.label}),
+                el('output', {id, 'aria-labelledby': `${id}-label`, 'aria-live': 'off'}),
+            ]);
+        }
+        if (field.action) {
+            return el('div', {className: 'field action'}, [
+                el('button', {type: 'button', 'data-action': field.action, text: field.label}),
+            ]);
+        }
+        if (field.kind === 'check') {
+            return checkControl(field);
+        }
+        if (field.kind === 'radio') {
+            return radioControl(field);
+        }
+        return inputControl(field);
+    }
+
+    // A row of questions answered Yes / No / Not sure (or Normal / Abnormal).
+    function answerRow(name, num, label, options, className, req) {
+        const id = idOf(name);
+        const labelId = `${id}-label`;
+        return el('div', {className: `answer ${className}`, role: 'radiogroup', id, 'data-group': name,
+                          'aria-labelledby': labelId, 'aria-required': req ? 'true' : null}, [
+            el('span', {className: 'num', text: num}),
+            el('span', {className: 'question', id: labelId, text: label}),
+            el('span', {className: 'options'},
+               options.map(([value, text]) => radioOption({name}, value, text))),
+        ]);
+    }
+
+    function buildBlocks(blocks, parent) {
+        for (const block of blocks) {
+            if (block.row) {
+                parent.append(el('div', {className: 'row'}, block.row.map(control)));
+            } else if (block.list) {
+                parent.append(el('div', {className: 'list'}, block.list.map(control)));
+            } else if (block.static) {
+                parent.append(el('p', {className: 'static', text: block.static}));
+            } else if (block.group) {
+                const fieldset = el('fieldset', {className: 'group'}, [el('legend', {text: block.group})]);
+                buildBlocks(block.blocks, fieldset);
+                parent.append(fieldset);
+            } else if (block.questions) {
+                const box = el('div', {className: 'answers questions'},
+                               [el('p', {className: 'lead', text: block.lead})]);
+                for (const q of block.questions) {
+                    box.append(answerRow(q.name, `${q.num}.`, q.label, block.options, 'q', true));
+                    if (q.sub) {
+                        box.append(answerRow(q.sub.name, '', q.sub.label, block.options, 'q sub', true));
+                    }
+                }
+                parent.append(box);
+            } else if (block.systems) {
+                const box = el('div', {className: 'answers systems'});
+                for (const s of block.systems) {
+                    box.append(answerRow(s.name, `${s.num}.`, s.label, block.options, 'sys', true));
+                }
+                parent.append(box);
+            } else if (block.choices) {
+                parent.append(choicesControl(block.choices));
+            } else if (block.certificate) {
+                parent.append(el('div', {id: 'certificatePreview', className: 'certificate-preview'}));
+            }
+        }
+    }
+
+    // The determination: one radio group whose options carry their own fields.
+    function choicesControl(field) {
+        const id = idOf(field.name);
+        const fieldset = el('fieldset', {className: 'choices', id, 'data-group': field.name},
+                            [el('legend', {text: field.label})]);
+        for (const [value, label, extras] of field.options) {
+            const choice = el('div', {className: 'choice'}, [radioOption(field, value, label)]);
+            if (extras.length) {
+                choice.append(el('div', {className: 'extras row'}, extras.map(control)));
+            }
+            fieldset.append(choice);
+        }
+        fieldset.append(el('div', {className: 'choice-tools'}, [clearButton(field)]));
+        return fieldset;
+    }
+
+    function build(root) {
+        for (const section of S.sections) {
+            const fieldset = el('fieldset', {className: `section part-${section.part}`, id: `sec-${section.id}`},
+                                [el('legend', {text: section.title})]);
+            if (section.note) {
+                fieldset.append(el('p', {className: 'note', text: section.note}));
+            }
+            buildBlocks(section.blocks, fieldset);
+            root.append(fieldset);
+        }
+    }
+
+    function controls(name) {
+        return document.querySelectorAll(`[data-field="${CSS.escape(name)}"]`);
+    }
+
+    function emptyValue(field) {
+        return field.kind === 'check' ? false : '';
+    }
+
+    function get(name) {
+        const field = S.field(name);
+        const nodes = controls(name);
+        if (field.kind === 'check') {
+            return nodes[0].checked;
+        }
+        if (field.kind === 'radio') {
+            for (const node of nodes) {
+                if (node.checked) {
+                    return node.value;
+                }
+            }
+            return '';
+        }
+        return nodes[0].value;
+    }
+
+    // Sets a field to a value already checked by the record reader.
+    function set(name, value) {
+        const field = S.field(name);
+        const nodes = controls(name);
+        if (field.kind === 'check') {
+            nodes[0].checked = value === true;
+        } else if (field.kind === 'radio') {
+            for (const node of nodes) {
+                node.checked = node.value === value;
+            }
+        } else {
+            nodes[0].value = value;
+        }
+    }
+
+    function values() {
+        const result = {};
+        for (const field of S.fields) {
+            result[field.name] = get(field.name);
+        }
+        return result;
+    }
+
+    function clear() {
+        for (const field of S.fields) {
+            set(field.name, emptyValue(field));
+        }
+    }
+
+    // The element to focus for a field: the chosen radio, else the first one.
+    function focusTarget(name) {
+        const nodes = [...controls(name)];
+        return nodes.find((n) => n.checked) || nodes[0] || null;
+    }
+
+    function focusField(name) {
+        const target = focusTarget(name);
+        if (target) {
+            target.focus();
+            target.scrollIntoView({block: 'center'});
+        }
+        return target;
+    }
+
+    // Derived values shown beside the fields; refreshed on every change.
+    function refreshDerived() {
+        const v = values();
+        const age = St.ageOn(v['driver.dateOfBirth'], v['exam.date']);
+        document.getElementById('d-age').value = age == null ? '' : String(age);
+        const stage = St.bpStage(v);
+        document.getElementById('d-bpStage').value =
+            stage == null ? '' : stage === 0 ? 'Below Stage 1' : `Stage ${stage}`;
+        document.getElementById('d-avgRight').value = St.formatAverage(St.hearingAverage(v, 'right'));
+        document.getElementById('d-avgLeft').value = St.formatAverage(St.hearingAverage(v, 'left'));
+        const preview = document.getElementById('certificatePreview');
+        preview.replaceChildren(KelvarinCertificate.render(v));
+    }
+
+    return Object.freeze({build, get, set, values, clear, emptyValue, focusField, refreshDerived, idOf, el});
+})();

@@ -1,0 +1,406 @@
+// Kelvarin form page: the fields of the examination, in the order of the
+// official forms. The page, the record text, the validation and the print
+// packet are all built from this one table.
+//
+// Field kinds and the value each has in a record:
+//   text, num, textarea  a string ("" when empty); num is typed as text so a
+//                        value is never lost, validation checks it is a number
+//   date                 "YYYY-MM-DD" or ""
+//   check                true or false
+//   radio                the chosen option's value, or "" when none is chosen
+//
+// A field marked req: true must be filled for a complete report; conditional
+// requirements are in validate.js.
+'use strict';
+
+const KelvarinSchema = (() => {
+    const YES_NO = [['yes', 'Yes'], ['no', 'No']];
+    const YES_NO_UNSURE = [['yes', 'Yes'], ['no', 'No'], ['not-sure', 'Not sure']];
+    const NORMAL_ABNORMAL = [['normal', 'Normal'], ['abnormal', 'Abnormal']];
+    const PERIODS = [['3-months', '3 months'], ['6-months', '6 months'], ['1-year', '1 year'],
+                     ['other', 'Other']];
+
+    const text = (name, label, size = 'm', extra = {}) => ({name, label, kind: 'text', size, ...extra});
+    const num = (name, label, size = 's', extra = {}) => ({name, label, kind: 'num', size, ...extra});
+    const date = (name, label, extra = {}) => ({name, label, kind: 'date', size: 'date', ...extra});
+    const area = (name, label, extra = {}) => ({name, label, kind: 'textarea', size: 'full', ...extra});
+    const check = (name, label, extra = {}) => ({name, label, kind: 'check', ...extra});
+    const radio = (name, label, options, extra = {}) => ({name, label, kind: 'radio', options, ...extra});
+
+    // Section 1, "Do you have, or have you ever had": numbered as on the form.
+    // [K] The wording of items 1-32 is reconstructed; check the official PDF.
+    const HEALTH_QUESTIONS = [
+        'Head or brain injuries or illnesses (e.g., concussion)',
+        'Seizures, epilepsy',
+        'Eye problems (except glasses or contacts)',
+        'Ear and/or hearing problems',
+        'Heart disease, heart attack, bypass, or other heart problems',
+        'Pacemaker, stents, implantable devices, or other heart procedures',
+        'High blood pressure',
+        'High cholesterol',
+        'Chronic (long-term) cough, shortness of breath, or other breathing problems',
+        'Lung disease (e.g., asthma)',
+        'Kidney problems, kidney stones, or pain/problems with urination',
+        'Stomach, liver, or digestive problems',
+        'Diabetes or blood sugar problems',
+        'Anxiety, depression, nervousness, other mental health problems',
+        'Fainting or passing out',
+        'Dizziness, headaches, numbness, tingling, or memory loss',
+        'Unexplained weight loss',
+        'Stroke, mini-stroke (TIA), paralysis, or weakness',
+        'Missing or limited use of arm, hand, finger, leg, foot, toe',
+        'Neck or back problems',
+        'Bone, muscle, joint, or nerve problems',
+        'Blood clots or bleeding problems',
+        'Cancer',
+        'Chronic (long-term) infection or other chronic diseases',
+        'Sleep disorders, pauses in breathing while asleep, daytime sleepiness, loud snoring',
+        'Have you ever had a sleep test (e.g., sleep apnea)?',
+        'Have you ever spent a night in the hospital?',
+        'Have you ever had a broken bone?',
+        'Have you ever used or do you now use tobacco?',
+        'Do you currently drink alcohol?',
+        'Have you used an illegal substance within the past two years?',
+        'Have you ever failed a drug test or been dependent on an illegal substance?',
+    ].map((label, i) => {
+        const n = i + 1;
+        const question = {num: n, name: `history.q${String(n).padStart(2, '0')}`, label};
+        if (n === 13) {
+            question.sub = {name: 'history.q13insulin', label: 'Insulin used'};
+        }
+        return question;
+    });
+
+    // [K] The twelve body systems of the physical examination.
+    const BODY_SYSTEMS = [
+        ['general', 'General'],
+        ['skin', 'Skin'],
+        ['eyes', 'Eyes'],
+        ['ears', 'Ears'],
+        ['mouthThroat', 'Mouth/throat'],
+        ['cardiovascular', 'Cardiovascular'],
+        ['lungsChest', 'Lungs/chest'],
+        ['abdomen', 'Abdomen'],
+        ['genitourinary', 'Genito-urinary system including hernias'],
+        ['backSpine', 'Back/spine'],
+        ['extremities', 'Extremities/musculoskeletal'],
+        ['neurological', 'Neurological system including reflexes'],
+    ].map(([key, label], i) => ({num: i + 1, name: `physical.${key}`, label}));
+
+    const qualifiers = (prefix, forState) => {
+        const list = [
+            check(`${prefix}.q.lenses`, 'Wearing corrective lenses'),
+            check(`${prefix}.q.hearingAid`, 'Wearing hearing aid'),
+            check(`${prefix}.q.waiver`, 'Accompanied by a waiver/exemption'),
+            text(`${prefix}.q.waiverType`, 'Type of waiver/exemption', 'l'),
+            check(`${prefix}.q.spe`, 'Accompanied by a Skill Performance Evaluation (SPE) Certificate'),
+        ];
+        if (forState) {
+            list.push(check(`${prefix}.q.grandfathered`, 'Grandfathered from State requirements (State)'));
+        } else {
+            list.push(check(`${prefix}.q.intracity`,
+                            'Driving within an exempt intracity zone (see 49 CFR 391.62) (Federal)'));
+            list.push(check(`${prefix}.q.rule391_64`, 'Qualified by operation of 49 CFR 391.64 (Federal)'));
+        }
+        return list;
+    };
+
+    const determination = (prefix, forState) => ({
+        choices: radio(`${prefix}.outcome`, 'Determination', [
+            ['not-meet', 'Does not meet standards in 49 CFR 391.41 (specify reason)',
+             [area(`${prefix}.notMeetReason`, 'Reason the driver does not meet the standards')]],
+            forState
+                ? ['meet', 'Meets standards in 49 CFR 391.41 with any applicable State variances', []]
+                : ['meet-2yr', 'Meets standards in 49 CFR 391.41; qualifies for 2-year certificate', []],
+            ['meet-monitoring', 'Meets standards, but periodic monitoring required (specify reason)',
+             [area(`${prefix}.monitoringReason`, 'Reason for periodic monitoring'),
+              radio(`${prefix}.period`, 'Driver qualified for', PERIODS),
+              text(`${prefix}.periodOther`, 'Other period (specify)', 'm')]],
+            ['pending', 'Determination pending (specify reason)',
+             [area(`${prefix}.pendingReason`, 'Reason the determination is pending'),
+              date(`${prefix}.followUpDate`, 'Return to medical exam office for follow-up on (must be 45 days or less)')]],
+            ['incomplete', 'Incomplete examination (specify reason)',
+             [area(`${prefix}.incompleteReason`, 'Reason the examination is incomplete')]],
+        ]),
+    });
+
+    const SECTIONS = [
+        {
+            id: 'exam', title: 'Examination', part: 'report',
+            blocks: [
+                {row: [text('record.medicalRecordNumber', 'Medical Record #', 'm'),
+                       date('exam.date', 'Date of examination', {req: true})]},
+            ],
+        },
+        {
+            id: 'driver', title: 'Section 1. Driver Information', part: 'report',
+            note: 'To be filled out by the driver.',
+            blocks: [
+                {row: [text('driver.lastName', 'Last Name', 'l', {req: true, autocomplete: 'off'}),
+                       text('driver.firstName', 'First Name', 'l', {req: true}),
+                       text('driver.middleInitial', 'Middle Initial', 'xs', {maxlength: 1}),
+                       date('driver.dateOfBirth', 'Date of Birth', {req: true}),
+                       {derived: 'age', label: 'Age'}]},
+                {row: [text('driver.street', 'Street Address', 'xl', {req: true}),
+                       text('driver.city', 'City', 'm', {req: true}),
+                       text('driver.state', 'State/Province', 'xs', {req: true}),
+                       text('driver.zip', 'Zip Code', 's', {req: true})]},
+                {row: [text('driver.licenseNumber', "Driver's License Number", 'm', {req: true}),
+                       text('driver.licenseState', 'Issuing State/Province', 'xs', {req: true}),
+                       text('driver.phone', 'Phone', 'm', {req: true, type: 'tel'}),
+                       text('driver.email', 'E-mail (optional)', 'l', {type: 'email'})]},
+                {row: [radio('driver.clpCdl', 'CLP/CDL Applicant/Holder', YES_NO, {req: true}),
+                       text('driver.idVerifiedBy', 'Driver ID Verified By', 'l',
+                            {req: true, hint: 'Completed by the medical examiner or staff: type of photo ID checked.'})]},
+                {row: [radio('driver.priorCertDenied',
+                             'Has your USDOT/FMCSA medical certificate ever been denied or issued for less than 2 years?',
+                             YES_NO_UNSURE, {req: true})]},
+            ],
+        },
+        {
+            id: 'history', title: 'Section 1. Driver Health History', part: 'report',
+            blocks: [
+                {row: [radio('history.surgery', 'Have you ever had surgery?', YES_NO_UNSURE, {req: true})]},
+                {row: [area('history.surgeryExplain', 'If yes, please list and explain')]},
+                {row: [radio('history.medications',
+                             'Are you currently taking medications (prescription, over-the-counter, herbal remedies, diet supplements)?',
+                             YES_NO_UNSURE, {req: true})]},
+                {row: [area('history.medicationsExplain', 'If yes, please describe them')]},
+                {questions: HEALTH_QUESTIONS, lead: 'Do you have or have you ever had:', options: YES_NO_UNSURE},
+                {row: [radio('history.otherConditions', 'Other health condition(s) not described above',
+                             YES_NO_UNSURE, {req: true})]},
+                {row: [radio('history.anyYes',
+                             'Did you answer "yes" to any of questions 1-32? If so, please comment further on those health conditions below.',
+                             YES_NO_UNSURE, {req: true})]},
+                {row: [area('history.comments', 'Comments on the health conditions answered "yes" (attach extra pages if needed)')]},
+                {static: 'I certify that the above information is accurate and complete. I understand that inaccurate, ' +
+                         'false or missing information may invalidate the examination and my Medical Examiner\'s ' +
+                         'Certificate, that submission of fraudulent or intentionally false information is a ' +
+                         'violation of 49 CFR 390.35, and that it may subject me to civil or criminal penalties ' +
+                         'under 49 CFR 390.37 and 49 CFR 386 Appendices A and B.'},
+                {row: [text('driver.signature', "Driver's Signature (typed name)", 'l', {req: true}),
+                       date('driver.signatureDate', 'Date', {req: true})]},
+            ],
+        },
+        {
+            id: 'review', title: 'Section 2. Examination Report: Driver Health History Review', part: 'report',
+            note: 'To be filled out by the medical examiner.',
+            blocks: [
+                {static: 'Review and discuss pertinent driver answers and any available medical records. Comment on ' +
+                         'the driver\'s responses to the "health history" questions that may affect the driver\'s ' +
+                         'safe operation of a commercial motor vehicle (CMV). Number each comment by question.'},
+                {row: [area('review.comments', 'Health history review comments')]},
+            ],
+        },
+        {
+            id: 'testing', title: 'Testing', part: 'report',
+            blocks: [
+                {row: [num('testing.pulseRate', 'Pulse rate (beats/min)', 's', {req: true}),
+                       radio('testing.pulseRegular', 'Pulse rhythm regular', YES_NO, {req: true}),
+                       num('testing.heightFeet', 'Height (feet)', 'xs', {req: true}),
+                       num('testing.heightInches', 'Height (inches)', 'xs', {req: true}),
+                       num('testing.weight', 'Weight (pounds)', 's', {req: true})]},
+                {group: 'Blood Pressure', blocks: [
+                    {row: [num('bp.systolic', 'Sitting: systolic (mmHg)', 's', {req: true}),
+                           num('bp.diastolic', 'Sitting: diastolic (mmHg)', 's', {req: true}),
+                           num('bp.secondSystolic', 'Second reading (optional): systolic (mmHg)', 's'),
+                           num('bp.secondDiastolic', 'Second reading (optional): diastolic (mmHg)', 's'),
+                           {derived: 'bpStage', label: 'Stage'}]},
+                ]},
+                {group: 'Urinalysis', blocks: [
+                    {static: 'Urinalysis is required. Numerical readings must be recorded. Protein, blood, or sugar ' +
+                             'in the urine may be an indication for further testing to rule out any underlying ' +
+                             'medical problem.'},
+                    {row: [num('urine.specificGravity', 'Specific gravity', 's', {req: true}),
+                           text('urine.protein', 'Protein', 's', {req: true, list: 'urineValues'}),
+                           text('urine.blood', 'Blood', 's', {req: true, list: 'urineValues'}),
+                           text('urine.sugar', 'Sugar', 's', {req: true, list: 'urineValues'})]},
+                ]},
+            ],
+        },
+        {
+            id: 'vision', title: 'Vision', part: 'report',
+            blocks: [
+                {static: 'Standard: at least 20/40 acuity (Snellen) in each eye with or without correction; at least ' +
+                         '70 degrees field of vision in the horizontal meridian in each eye; the use of corrective ' +
+                         'lenses should be noted on the Medical Examiner\'s Certificate. Enter the denominator: ' +
+                         '40 for 20/40.'},
+                {group: 'Acuity, uncorrected', blocks: [
+                    {row: [num('vision.uncorrected.right', 'Right eye 20/', 'xs'),
+                           num('vision.uncorrected.left', 'Left eye 20/', 'xs'),
+                           num('vision.uncorrected.both', 'Both eyes 20/', 'xs')]},
+                ]},
+                {group: 'Acuity, corrected', blocks: [
+                    {row: [num('vision.corrected.right', 'Right eye 20/', 'xs'),
+                           num('vision.corrected.left', 'Left eye 20/', 'xs'),
+                           num('vision.corrected.both', 'Both eyes 20/', 'xs')]},
+                ]},
+                {group: 'Horizontal field of vision', blocks: [
+                    {row: [num('vision.field.right', 'Right eye (degrees)', 'xs', {req: true}),
+                           num('vision.field.left', 'Left eye (degrees)', 'xs', {req: true})]},
+                ]},
+                {row: [radio('vision.colorRecognition',
+                             'Applicant can recognize and distinguish among traffic control signals and devices showing red, green, and amber colors',
+                             YES_NO, {req: true})]},
+                {row: [radio('vision.monocular', 'Monocular vision', YES_NO, {req: true}),
+                       radio('vision.referred', 'Referred to ophthalmologist or optometrist?', YES_NO, {req: true}),
+                       radio('vision.documentation', 'Received documentation from ophthalmologist or optometrist?',
+                             YES_NO, {req: true})]},
+            ],
+        },
+        {
+            id: 'hearing', title: 'Hearing', part: 'report',
+            blocks: [
+                {static: 'Standard: a) must first perceive a forced whispered voice at not less than 5 feet in the ' +
+                         'better ear, with or without a hearing aid, or b) average hearing loss in the better ear ' +
+                         'of 40 dB or less at 500, 1,000 and 2,000 Hz, with or without a hearing aid.'},
+                {group: 'Hearing aid used for test', blocks: [
+                    {row: [check('hearing.aidUsed.right', 'Right ear'), check('hearing.aidUsed.left', 'Left ear'),
+                           check('hearing.aidUsed.neither', 'Neither')]},
+                ]},
+                {group: 'Hearing aid required to meet standard', blocks: [
+                    {row: [check('hearing.aidRequired.right', 'Right ear'), check('hearing.aidRequired.left', 'Left ear'),
+                           check('hearing.aidRequired.both', 'Both ears')]},
+                ]},
+                {group: 'Whisper test: distance (feet) at which a forced whisper is first heard', blocks: [
+                    {row: [num('hearing.whisper.right', 'Right ear (feet)', 'xs'),
+                           num('hearing.whisper.left', 'Left ear (feet)', 'xs')]},
+                ]},
+                {group: 'Pure tone audiometric test (ANSI Z24.5-1951), hearing loss in dB', blocks: [
+                    {row: [num('hearing.audio.right500', 'Right ear 500 Hz', 'xs'),
+                           num('hearing.audio.right1000', 'Right ear 1000 Hz', 'xs'),
+                           num('hearing.audio.right2000', 'Right ear 2000 Hz', 'xs'),
+                           {derived: 'avgRight', label: 'Average, right ear'}]},
+                    {row: [num('hearing.audio.left500', 'Left ear 500 Hz', 'xs'),
+                           num('hearing.audio.left1000', 'Left ear 1000 Hz', 'xs'),
+                           num('hearing.audio.left2000', 'Left ear 2000 Hz', 'xs'),
+                           {derived: 'avgLeft', label: 'Average, left ear'}]},
+                ]},
+            ],
+        },
+        {
+            id: 'physical', title: 'Physical Examination', part: 'report',
+            blocks: [
+                {static: 'The presence of a certain condition may not necessarily disqualify a driver, particularly ' +
+                         'if the condition is controlled adequately, is not likely to worsen, or is readily amenable ' +
+                         'to treatment. Even if a condition does not disqualify a driver, the medical examiner may ' +
+                         'consider deferring the driver temporarily and should advise the driver to take the ' +
+                         'necessary steps to correct the condition.'},
+                {systems: BODY_SYSTEMS, options: NORMAL_ABNORMAL},
+                {row: [area('physical.comments',
+                            'Discuss any abnormal answers in detail, by number, and whether they would affect the driver\'s ability to operate a CMV')]},
+            ],
+        },
+        {
+            id: 'federal', title: 'Section 3. Medical Examiner Determination (Federal)', part: 'report',
+            note: 'Use this section for examinations performed in accordance with the FMCSRs (49 CFR 391.41-391.49).',
+            blocks: [
+                determination('federal', false),
+                {group: 'Only when (check all that apply)', blocks: [{list: qualifiers('federal', false)}]},
+                {group: 'Medical Examination Report amended (if applicable)', blocks: [
+                    {row: [area('federal.amendReason', 'Reason for amendment')]},
+                    {row: [text('federal.amendSignature', "Medical Examiner's Signature (typed name)", 'l'),
+                           date('federal.amendDate', 'Date')]},
+                ]},
+            ],
+        },
+        {
+            id: 'state', title: 'Section 4. Medical Examiner Determination (State)', part: 'report',
+            note: 'Use this section for examinations performed in accordance with the FMCSRs (49 CFR 391.41-391.49) ' +
+                  'with any applicable State variances (which will only be valid for intrastate operations).',
+            blocks: [
+                determination('state', true),
+                {group: 'Only when (check all that apply)', blocks: [{list: qualifiers('state', true)}]},
+                {group: 'Medical Examination Report amended (if applicable)', blocks: [
+                    {row: [area('state.amendReason', 'Reason for amendment')]},
+                    {row: [text('state.amendSignature', "Medical Examiner's Signature (typed name)", 'l'),
+                           date('state.amendDate', 'Date')]},
+                ]},
+            ],
+        },
+        {
+            id: 'examiner', title: 'Medical Examiner Information', part: 'report',
+            note: 'Your own details are saved and applied with "Save Examiner Defaults" and "Apply Examiner Defaults".',
+            blocks: [
+                {static: 'I have performed this evaluation for certification. I have personally reviewed all available ' +
+                         'records and recorded information pertaining to this evaluation, and attest that to the ' +
+                         'best of my knowledge, I believe it to be true and correct.'},
+                {row: [text('examiner.name', "Medical Examiner's Name", 'l', {req: true}),
+                       text('examiner.phone', "Medical Examiner's Telephone Number", 'm', {req: true, type: 'tel'})]},
+                {row: [text('examiner.street', 'Address', 'xl', {req: true}),
+                       text('examiner.city', 'City', 'm', {req: true}),
+                       text('examiner.state', 'State', 'xs', {req: true}),
+                       text('examiner.zip', 'Zip Code', 's', {req: true})]},
+                {row: [text('examiner.licenseNumber', "Medical Examiner's State License, Certificate, or Registration Number",
+                            'l', {req: true}),
+                       text('examiner.licenseState', 'Issuing State', 'xs', {req: true}),
+                       text('examiner.registryNumber', 'National Registry Number', 'm', {req: true, inputmode: 'numeric'})]},
+                {row: [radio('examiner.credential', 'Credential', [
+                    ['md', 'MD'], ['do', 'DO'], ['physician-assistant', 'Physician Assistant'],
+                    ['chiropractor', 'Chiropractor'], ['advanced-practice-nurse', 'Advanced Practice Nurse'],
+                    ['other', 'Other Practitioner']], {req: true}),
+                       text('examiner.credentialOther', 'Other practitioner (specify)', 'm')]},
+                {row: [text('certificate.examinerSignature', "Medical Examiner's Signature (typed name)", 'l'),
+                       date('certificate.dateSigned', 'Date Certificate Signed'),
+                       date('certificate.expirationDate', "Medical Examiner's Certificate Expiration Date"),
+                       {action: 'setExpiration', label: 'Set expiration from exam date and period'}]},
+            ],
+        },
+        {
+            id: 'certificate', title: "MCSA-5876 Medical Examiner's Certificate", part: 'certificate',
+            note: 'Filled from the report above; change the report to change the certificate.',
+            blocks: [{certificate: true}],
+        },
+    ];
+
+    // Every field in form order, with the section it belongs to.
+    const FIELDS = [];
+    const addField = (field, section) => {
+        FIELDS.push({...field, section: section.id});
+        for (const option of field.options || []) {
+            for (const extra of option[2] || []) {
+                addField(extra, section);
+            }
+        }
+    };
+    const walk = (blocks, section) => {
+        for (const block of blocks) {
+            if (block.row) {
+                block.row.filter((f) => f.name).forEach((f) => addField(f, section));
+            } else if (block.list) {
+                block.list.forEach((f) => addField(f, section));
+            } else if (block.group) {
+                walk(block.blocks, section);
+            } else if (block.choices) {
+                addField(block.choices, section);
+            } else if (block.questions) {
+                for (const q of block.questions) {
+                    addField({name: q.name, label: `${q.num}. ${q.label}`, kind: 'radio', options: block.options,
+                              req: true}, section);
+                    if (q.sub) {
+                        addField({name: q.sub.name, label: `${q.num}. ${q.sub.label}`, kind: 'radio',
+                                  options: block.options, req: true}, section);
+                    }
+                }
+            } else if (block.systems) {
+                for (const s of block.systems) {
+                    addField({name: s.name, label: `${s.num}. ${s.label}`, kind: 'radio', options: block.options,
+                              req: true}, section);
+                }
+            }
+        }
+    };
+    for (const section of SECTIONS) {
+        walk(section.blocks, section);
+    }
+    const BY_NAME = new Map(FIELDS.map((f) => [f.name, f]));
+
+    return Object.freeze({
+        sections: SECTIONS,
+        fields: FIELDS,
+        field: (name) => BY_NAME.get(name),
+        healthQuestions: HEALTH_QUESTIONS,
+        bodySystems: BODY_SYSTEMS,
+        sectionTitle: (id) => SECTIONS.find((s) => s.id === id).title,
+    });
+})();

@@ -1,0 +1,369 @@
+// Kelvarin form page: checks of the examination.
+//
+// check(values) gives two lists:
+//   problems  what the report needs before it is complete: fields the forms
+//             require (also those required by an answer elsewhere), values
+//             that are not numbers or dates, contradictions;
+//   notes     decision support from the standards. Each names its rule. A note
+//             is a "conflict" when the chosen determination or period goes
+//             against it, else a plain "note". Notes never block anything:
+//             the determination is the examiner's.
+// Each item: {id, field, section, message} (+ rule, level for notes).
+'use strict';
+
+const KelvarinValidation = (() => {
+    const S = KelvarinSchema;
+    const St = KelvarinStandards;
+    const R = KelvarinRules;
+
+    const label = (name) => S.field(name).label.replace(/[\s:]+$/, '');
+    const filled = (value) => value === true || (typeof value === 'string' && value.trim() !== '');
+    const ANSWERED_YES = ['yes', 'not-sure'];
+
+    function check(v) {
+        const problems = [];
+        const notes = [];
+        const problem = (id, field, message) =>
+            problems.push({id, field, section: S.field(field).section, message});
+        const note = (id, field, rule, conflict, message) =>
+            notes.push({id, field, section: S.field(field).section, rule, level: conflict ? 'conflict' : 'note',
+                        message: `${message} (${rule})`});
+        const require = (field, message) => {
+            if (!filled(v[field])) {
+                problem('required', field, message || `${label(field)}: required.`);
+            }
+        };
+
+        // Fields every report needs.
+        for (const field of S.fields) {
+            if (field.req) {
+                require(field.name, field.kind === 'radio' ? `${label(field.name)}: choose an answer.` : null);
+            }
+        }
+
+        // Values that must be numbers or dates.
+        for (const field of S.fields) {
+            const value = v[field.name];
+            if (field.kind === 'num' && filled(value) && St.number(value) == null) {
+                problem('number', field.name, `${label(field.name)}: "${value}" is not a number.`);
+            }
+            if (field.kind === 'date' && filled(value) && !St.parseDate(value)) {
+                problem('date', field.name, `${label(field.name)}: not a valid date.`);
+            }
+        }
+        if (filled(v['examiner.registryNumber']) &&
+            !new RegExp(`^\\d{${R.completeness.registryDigits}}$`).test(v['examiner.registryNumber'].trim())) {
+            problem('format', 'examiner.registryNumber',
+                    `National Registry Number: must be ${R.completeness.registryDigits} digits.`);
+        }
+        const exam = St.parseDate(v['exam.date']);
+        const birth = St.parseDate(v['driver.dateOfBirth']);
+        if (exam && birth && St.compareDates(birth, exam) >= 0) {
+            problem('date', 'driver.dateOfBirth', 'Date of Birth: must be before the date of examination.');
+        }
+
+        checkHistory(v, problem, require);
+        checkExamination(v, problem, require);
+        checkDetermination(v, problem, require);
+        checkStandards(v, note);
+        return {problems, notes};
+    }
+
+    function checkHistory(v, problem, require) {
+        if (ANSWERED_YES.includes(v['history.surgery'])) {
+            require('history.surgeryExplain', 'Surgery answered "yes": list and explain it.');
+        }
+        if (ANSWERED_YES.includes(v['history.medications'])) {
+            require('history.medicationsExplain', 'Medications answered "yes": describe them.');
+        }
+        const yesItems = S.healthQuestions.filter((q) => ANSWERED_YES.includes(v[q.name])).map((q) => q.num);
+        if (ANSWERED_YES.includes(v['history.q13insulin']) && !yesItems.includes(13)) {
+            problem('consistency', 'history.q13insulin', 'Insulin used is "yes" but question 13 (diabetes) is not.');
+        }
+        if (yesItems.length || ANSWERED_YES.includes(v['history.otherConditions'])) {
+            const which = yesItems.length ? `questions ${yesItems.join(', ')}` : 'other health conditions';
+            if (v['history.anyYes'] === 'no') {
+                problem('consistency', 'history.anyYes', `"Did you answer yes" is "no", but ${which} answered "yes".`);
+            }
+            require('history.comments', `Health history comments: required for the "yes" answers (${which}).`);
+        }
+        const anySectionOneYes = yesItems.length ||
+            ['history.surgery', 'history.medications', 'history.otherConditions', 'history.anyYes',
+             'history.q13insulin', 'driver.priorCertDenied'].some((n) => ANSWERED_YES.includes(v[n]));
+        if (anySectionOneYes) {
+            require('review.comments',
+                    'Health history review: comment on the driver\'s "yes" and "not sure" answers.');
+        }
+    }
+
+    function checkExamination(v, problem, require) {
+        if (St.needsSecondReading(v)) {
+            const first = `${v['bp.systolic']}/${v['bp.diastolic']}`;
+            for (const name of ['bp.secondSystolic', 'bp.secondDiastolic']) {
+                require(name, `${label(name)}: required because the first reading (${first}) is ` +
+                              `${R.bloodPressure.confirmSystolic}/${R.bloodPressure.confirmDiastolic} or higher.`);
+            }
+        }
+
+        const acuity = (kind) => ['right', 'left', 'both'].map((eye) => `vision.${kind}.${eye}`);
+        const setState = (kind) => {
+            const count = acuity(kind).filter((n) => filled(v[n])).length;
+            return count === 0 ? 'empty' : count === 3 ? 'complete' : 'partial';
+        };
+        const uncorrected = setState('uncorrected');
+        const corrected = setState('corrected');
+        if (uncorrected === 'empty' && corrected === 'empty') {
+            problem('required', 'vision.uncorrected.right',
+                    'Vision: record acuity for the right eye, left eye and both eyes, uncorrected or corrected.');
+        }
+        for (const [kind, state] of [['uncorrected', uncorrected], ['corrected', corrected]]) {
+            if (state === 'partial') {
+                for (const name of acuity(kind).filter((n) => !filled(v[n]))) {
+                    problem('required', name, `Vision, ${kind}: ${label(name)} missing from the set.`);
+                }
+            }
+        }
+
+        const used = ['right', 'left', 'neither'].filter((ear) => v[`hearing.aidUsed.${ear}`] === true);
+        if (used.length === 0) {
+            problem('required', 'hearing.aidUsed.right', 'Hearing aid used for test: check right, left or neither.');
+        } else if (used.includes('neither') && used.length > 1) {
+            problem('consistency', 'hearing.aidUsed.neither',
+                    'Hearing aid used for test: "neither" is checked together with an ear.');
+        }
+        for (const ear of ['right', 'left']) {
+            const whisper = filled(v[`hearing.whisper.${ear}`]);
+            const audio = ['500', '1000', '2000'].map((hz) => `hearing.audio.${ear}${hz}`);
+            const audioCount = audio.filter((n) => filled(v[n])).length;
+            if (!whisper && audioCount === 0) {
+                problem('required', `hearing.whisper.${ear}`,
+                        `Hearing, ${ear} ear: record the whisper test or the audiometric test.`);
+            } else if (audioCount > 0 && audioCount < 3) {
+                for (const name of audio.filter((n) => !filled(v[n]))) {
+                    problem('required', name, `Hearing: ${label(name)} missing from the audiometric test.`);
+                }
+            }
+        }
+
+        const abnormal = S.bodySystems.filter((s) => v[s.name] === 'abnormal');
+        if (abnormal.length) {
+            const comments = v['physical.comments'] || '';
+            if (!filled(comments)) {
+                problem('required', 'physical.comments', 'Physical examination: discuss each abnormal finding ' +
+                        `(${abnormal.map((s) => `${s.num}. ${s.label}`).join('; ')}).`);
+            } else {
+                for (const s of abnormal) {
+                    if (!new RegExp(`(^|[^0-9])${s.num}([^0-9]|$)`).test(comments)) {
+                        problem('required', 'physical.comments',
+                                `Physical examination: no comment numbered ${s.num} for the abnormal finding ` +
+                                `"${s.label}".`);
+                    }
+                }
+            }
+        }
+    }
+
+    function checkDetermination(v, problem, require) {
+        const federal = v['federal.outcome'];
+        const state = v['state.outcome'];
+        if (!federal && !state) {
+            problem('required', 'federal.outcome',
+                    'Determination: choose one outcome in Section 3 (Federal) or Section 4 (State).');
+        } else if (federal && state) {
+            problem('consistency', 'state.outcome',
+                    'Determination: complete only one of Section 3 (Federal) and Section 4 (State); clear the other.');
+        }
+        for (const prefix of ['federal', 'state']) {
+            const outcome = v[`${prefix}.outcome`];
+            const reasons = {'not-meet': 'notMeetReason', 'meet-monitoring': 'monitoringReason',
+                             'pending': 'pendingReason', 'incomplete': 'incompleteReason'};
+            if (outcome in reasons) {
+                require(`${prefix}.${reasons[outcome]}`);
+            }
+            if (outcome === 'meet-monitoring') {
+                require(`${prefix}.period`, 'Driver qualified for: choose a period.');
+                if (v[`${prefix}.period`] === 'other') {
+                    require(`${prefix}.periodOther`);
+                }
+            }
+            if (outcome === 'pending') {
+                require(`${prefix}.followUpDate`);
+            }
+            if (v[`${prefix}.q.waiver`] === true) {
+                require(`${prefix}.q.waiverType`, 'Type of waiver/exemption: required when the waiver box is checked.');
+            }
+            if (outcome && ['meet-2yr', 'meet', 'meet-monitoring'].includes(outcome)) {
+                if (St.lensesNeeded(v) && v[`${prefix}.q.lenses`] !== true) {
+                    problem('qualifier', `${prefix}.q.lenses`, 'Qualifier "Wearing corrective lenses": required, ' +
+                            'the driver meets the vision standard only with correction.');
+                }
+                if (St.hearingAidNeeded(v) && v[`${prefix}.q.hearingAid`] !== true) {
+                    problem('qualifier', `${prefix}.q.hearingAid`, 'Qualifier "Wearing hearing aid": required, ' +
+                            'a hearing aid is required to meet the standard.');
+                }
+            }
+            const amend = ['amendReason', 'amendSignature', 'amendDate'].map((k) => `${prefix}.${k}`);
+            if (amend.some((n) => filled(v[n]))) {
+                amend.forEach((n) => require(n, `Amendment: ${label(n)} required.`));
+            }
+        }
+        if (v['examiner.credential'] === 'other') {
+            require('examiner.credentialOther');
+        }
+        if (federal || state) {
+            require('certificate.examinerSignature');
+            require('certificate.dateSigned');
+        }
+        if (St.qualifies(v)) {
+            require('certificate.expirationDate',
+                    "Medical Examiner's Certificate Expiration Date: required when the driver meets the standards.");
+        }
+    }
+
+    function checkStandards(v, note) {
+        const qualifies = St.qualifies(v);
+        const months = St.periodMonths(v);
+        const exam = St.parseDate(v['exam.date']);
+
+        // Vision, 391.41(b)(10).
+        const vr = R.vision.rule;
+        for (const eye of ['right', 'left', 'both']) {
+            const best = St.bestAcuity(v, eye);
+            if (best != null && best > R.vision.worstAcuityDenominator) {
+                const what = eye === 'both' ? 'both eyes' : `the ${eye} eye`;
+                note(`vision.acuity.${eye}`, `vision.corrected.${eye}`, vr, qualifies,
+                     `Vision: best acuity of ${what} is 20/${best}, worse than 20/${R.vision.worstAcuityDenominator}; ` +
+                     `the driver meets the standard only under the alternative vision standard ` +
+                     `(${R.vision.alternativeRule}, ${R.vision.alternativeMaxMonths} months at most)`);
+            }
+        }
+        for (const eye of ['right', 'left']) {
+            const field = St.number(v[`vision.field.${eye}`]);
+            if (field != null && field < R.vision.minFieldDegrees) {
+                note(`vision.field.${eye}`, `vision.field.${eye}`, vr, qualifies,
+                     `Vision: horizontal field of the ${eye} eye is ${field} degrees, below ` +
+                     `${R.vision.minFieldDegrees} degrees`);
+            }
+        }
+        if (v['vision.colorRecognition'] === 'no') {
+            note('vision.color', 'vision.colorRecognition', vr, qualifies,
+                 'Vision: the driver cannot recognize red, green and amber; the alternative vision standard ' +
+                 'does not cure this');
+        }
+        if (St.lensesNeeded(v)) {
+            note('vision.lenses', 'vision.corrected.right', vr, false,
+                 'Vision: the standard is met only with corrective lenses; the certificate carries ' +
+                 '"Wearing corrective lenses"');
+        }
+
+        // Hearing, 391.41(b)(11): the better ear passes either test.
+        const hr = R.hearing.rule;
+        const whispers = ['right', 'left'].map((ear) => St.number(v[`hearing.whisper.${ear}`])).filter((x) => x != null);
+        const averages = ['right', 'left'].map((ear) => St.hearingAverage(v, ear)).filter((x) => x != null);
+        const whisperPass = whispers.length > 0 && Math.max(...whispers) >= R.hearing.minWhisperFeet;
+        const audioPass = averages.length > 0 && Math.min(...averages) <= R.hearing.maxAverageLossDb;
+        if ((whispers.length || averages.length) && !whisperPass && !audioPass) {
+            const parts = [];
+            if (whispers.length) {
+                parts.push(`forced whisper first heard at ${Math.max(...whispers)} feet in the better ear ` +
+                           `(${R.hearing.minWhisperFeet} feet needed)`);
+            }
+            if (averages.length) {
+                parts.push(`average loss ${St.formatAverage(Math.min(...averages))} dB in the better ear ` +
+                           `(${R.hearing.maxAverageLossDb} dB or less needed)`);
+            }
+            note('hearing.standard', whispers.length ? 'hearing.whisper.right' : 'hearing.audio.right500', hr,
+                 qualifies, `Hearing: ${parts.join('; ')}`);
+        }
+        if (St.hearingAidNeeded(v)) {
+            note('hearing.aid', 'hearing.aidRequired.right', hr, false,
+                 'Hearing: a hearing aid is required to meet the standard; the certificate carries ' +
+                 '"Wearing hearing aid"');
+        }
+
+        // Blood pressure, advisory staging.
+        const reading = St.bpReading(v);
+        const stage = reading ? St.bpStageOf(reading.systolic, reading.diastolic) : 0;
+        if (stage > 0) {
+            const spec = R.bloodPressure.stages.find((s) => s.stage === stage);
+            const text = `${reading.systolic}/${reading.diastolic}${reading.second ? ' (second reading)' : ''}`;
+            const br = R.bloodPressure.rule;
+            if (spec.maxMonths === 0) {
+                note('bp.stage3', 'bp.systolic', br, qualifies,
+                     `Blood pressure ${text} is Stage 3 (${spec.systolic}/${spec.diastolic} or higher): does not ` +
+                     'meet the standard until reduced to 140/90 or less; then 6-month certificates');
+            } else {
+                const over = qualifies && (months == null || months > spec.maxMonths);
+                const limit = spec.maxMonths === 12 ? '1 year' : `a one-time ${spec.maxMonths}-month certificate`;
+                note(`bp.stage${stage}`, 'bp.systolic', br, over,
+                     `Blood pressure ${text} is Stage ${stage}: certify for ${limit} at most`);
+            }
+        }
+
+        // Insulin-treated diabetes.
+        if (v['history.q13insulin'] === 'yes') {
+            note('insulin', 'history.q13insulin', R.insulin.rule,
+                 qualifies && (months == null || months > R.insulin.maxMonths),
+                 `Insulin-treated diabetes: certify for ${R.insulin.maxMonths} months at most (3 months without ` +
+                 '3 months of electronic glucose records), with an MCSA-5870 signed within 45 days before the exam');
+        }
+
+        // Certification period and expiration date.
+        if (qualifies && months != null && months > R.period.maxMonths) {
+            note('period.max', `${St.outcome(v).section}.periodOther`, R.period.rule, true,
+                 `Certificate period: ${months} months is longer than ${R.period.maxMonths} months`);
+        }
+        const outcome = St.outcome(v);
+        if (qualifies && outcome.section === 'federal') {
+            const limited = [['q.intracity', R.period.intracityRule, R.period.intracityMaxMonths,
+                              'exempt intracity zone drivers'],
+                             ['q.rule391_64', R.period.grandfatheredRule, R.period.grandfatheredMaxMonths,
+                              'drivers qualified by 49 CFR 391.64']];
+            for (const [key, rule, max, who] of limited) {
+                if (v[`federal.${key}`] === true && (months == null || months > max)) {
+                    note(`period.${key}`, `federal.${key}`, rule, true,
+                         `Certificate period: ${who} are certified for ${max} months at most`);
+                }
+            }
+        }
+        const expiration = St.parseDate(v['certificate.expirationDate']);
+        if (qualifies && exam && expiration) {
+            const longest = St.addMonths(exam, R.period.maxMonths);
+            if (St.compareDates(expiration, exam) <= 0) {
+                note('expiration.order', 'certificate.expirationDate', R.period.rule, true,
+                     'Expiration date: it is not after the date of examination');
+            } else if (St.compareDates(expiration, longest) > 0) {
+                note('period.max', 'certificate.expirationDate', R.period.rule, true,
+                     `Expiration date: more than ${R.period.maxMonths} months after the date of examination`);
+            } else if (months != null) {
+                const expected = St.expirationFor(v['exam.date'], months);
+                if (expected !== v['certificate.expirationDate']) {
+                    note('expiration.mismatch', 'certificate.expirationDate', R.period.rule, true,
+                         `Expiration date ${St.formatUs(v['certificate.expirationDate'])} does not follow from ` +
+                         `the date of examination and the chosen period of ${months} months ` +
+                         `(${St.formatUs(expected)} expected)`);
+                }
+            }
+        }
+
+        // Determination pending: 45 days.
+        for (const prefix of ['federal', 'state']) {
+            const followUp = St.parseDate(v[`${prefix}.followUpDate`]);
+            if (v[`${prefix}.outcome`] === 'pending' && exam && followUp &&
+                St.compareDates(followUp, St.addDays(exam, R.pending.maxDays)) > 0) {
+                note('pending.days', `${prefix}.followUpDate`, R.pending.rule, true,
+                     `Determination pending: the follow-up date is more than ${R.pending.maxDays} days after ` +
+                     'the examination');
+            }
+        }
+
+        // Age.
+        const age = St.ageOn(v['driver.dateOfBirth'], v['exam.date']);
+        if (age != null && age < R.age.minYears) {
+            note('age', 'driver.dateOfBirth', R.age.rule, false,
+                 `Age ${age}: drivers under ${R.age.minYears} may drive only in intrastate commerce`);
+        }
+    }
+
+    return Object.freeze({check});
+})();
