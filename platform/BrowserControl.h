@@ -20,7 +20,7 @@ struct Navigation {
 
 // Events raised by the control, on the UI thread.
 class IBrowserEvents {
-public:
+  public:
     virtual ~IBrowserEvents() = default;
     // Raised before every navigation and new-window request. Writing true to
     // *cancel (when cancel is not null) stops it; the page stays as it is.
@@ -40,7 +40,7 @@ enum class BufferElement {
 };
 
 class IBrowserControl {
-public:
+  public:
     virtual ~IBrowserControl() = default;
 
     // Sets the receiver of the control's events; null stops delivery.

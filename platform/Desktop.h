@@ -28,13 +28,14 @@ struct MenuSpec {
 struct MainWindowSpec {
     std::string title;
     std::string iconName;  // icon theme name
-    std::vector<std::string> iconFiles;  // PNG files of the icon, any sizes; missing ones are skipped
+    std::vector<std::string>
+        iconFiles;  // PNG files of the icon, any sizes; missing ones are skipped
     std::vector<MenuSpec> menus;
 };
 
 // Events of the main window, delivered on the UI thread.
 class IFrameEvents {
-public:
+  public:
     virtual ~IFrameEvents() = default;
     // A menu item or its accelerator was activated.
     virtual void OnCommand(int commandId) = 0;
@@ -44,7 +45,7 @@ public:
 };
 
 class IMainWindow {
-public:
+  public:
     virtual ~IMainWindow() = default;
     virtual IShell& Shell() = 0;
     virtual IBrowserControl& Browser() = 0;
@@ -54,7 +55,7 @@ public:
 };
 
 class IDesktop {
-public:
+  public:
     virtual ~IDesktop() = default;
 
     // Connects to the display. On failure error holds the reason.

@@ -29,16 +29,16 @@ enum class FileDialogKind { kOpen, kSave };
 
 struct FileDialogRequest {
     FileDialogKind kind = FileDialogKind::kOpen;
-    std::string defaultExtension;  // without the dot; added to a saved name typed without one
-    std::string initialName;       // proposed file name (save only), "" for none
-    std::string initialFolder;     // folder the dialog starts in
+    std::string defaultExtension;     // without the dot; added to a saved name typed without one
+    std::string initialName;          // proposed file name (save only), "" for none
+    std::string initialFolder;        // folder the dialog starts in
     std::vector<FileFilter> filters;  // the first is in force when the dialog opens
     bool fileMustExist = false;       // open: only an existing file can be chosen
     bool overwritePrompt = false;     // save: confirm before replacing an existing file
 };
 
 class IShell {
-public:
+  public:
     virtual ~IShell() = default;
 
     // Modal message box with one OK button, owned by the main window when there is one.

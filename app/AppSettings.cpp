@@ -1,0 +1,108 @@
+#include "app/AppSettings.h"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "records/TextFile.h"
+#include "res/Resources.h"
+
+namespace kelvarin {
+namespace {
+
+constexpr char kRecentGroup[] = "Recent File List";
+constexpr char kSettingsGroup[] = "Settings";
+constexpr char kPreviewPagesKey[] = "PreviewPages";
+
+struct KeyFileDeleter {
+    void operator()(GKeyFile* file) const { g_key_file_unref(file); }
+};
+using KeyFilePtr = std::unique_ptr<GKeyFile, KeyFileDeleter>;
+
+std::string RecentKey(int index) {
+    return "File" + std::to_string(index);
+}
+
+}  // namespace
+
+CAppSettings::CAppSettings(std::string path) : m_path(std::move(path)) {}
+
+std::string CAppSettings::DefaultPath() {
+    gchar* path = g_build_filename(g_get_user_config_dir(), kCompanyName,
+                                   (std::string(kAppTitle) + ".conf").c_str(), nullptr);
+    std::string result(path);
+    g_free(path);
+    return result;
+}
+
+void CAppSettings::Load(bool keepRecent, int maxRecent) {
+    m_loaded = true;
+    m_keepRecent = keepRecent;
+    m_maxRecent = maxRecent;
+    m_recent.clear();
+    m_previewPages = 0;
+
+    gchar* folder = g_path_get_dirname(m_path.c_str());
+    g_mkdir_with_parents(folder, 0700);
+    g_free(folder);
+
+    KeyFilePtr file(g_key_file_new());
+    GError* error = nullptr;
+    if (!g_key_file_load_from_file(file.get(), m_path.c_str(), G_KEY_FILE_NONE, &error)) {
+        const bool missing = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
+        g_clear_error(&error);
+        if (!missing) {
+            // Unreadable or corrupt: keep it for the user to look at, start afresh.
+            g_rename(m_path.c_str(), (m_path + ".bad").c_str());
+        }
+        Save();
+        return;
+    }
+    if (m_keepRecent) {
+        for (int i = 1; i <= m_maxRecent; ++i) {
+            gchar* value =
+                g_key_file_get_string(file.get(), kRecentGroup, RecentKey(i).c_str(), nullptr);
+            if (value != nullptr && *value != '\0') {
+                m_recent.emplace_back(value);
+            }
+            g_free(value);
+        }
+    }
+    const gint pages =
+        g_key_file_get_integer(file.get(), kSettingsGroup, kPreviewPagesKey, nullptr);
+    m_previewPages = std::max(pages, 0);
+}
+
+void CAppSettings::AddToRecentFileList(const std::string& path) {
+    if (!m_keepRecent || m_maxRecent <= 0) {
+        return;
+    }
+    std::erase(m_recent, path);
+    m_recent.insert(m_recent.begin(), path);
+    if (m_recent.size() > static_cast<std::size_t>(m_maxRecent)) {
+        m_recent.resize(static_cast<std::size_t>(m_maxRecent));
+    }
+}
+
+bool CAppSettings::Save() const {
+    KeyFilePtr file(g_key_file_new());
+    for (std::size_t i = 0; i < m_recent.size(); ++i) {
+        g_key_file_set_string(file.get(), kRecentGroup, RecentKey(static_cast<int>(i) + 1).c_str(),
+                              m_recent[i].c_str());
+    }
+    if (m_previewPages != 0) {
+        g_key_file_set_integer(file.get(), kSettingsGroup, kPreviewPagesKey, m_previewPages);
+    }
+    gchar* data = g_key_file_to_data(file.get(), nullptr, nullptr);
+    std::string text(data);
+    g_free(data);
+    if (m_previewPages == 0) {
+        // The settings group stays in the file even when it holds no value.
+        text += std::string("[") + kSettingsGroup + "]\n";
+    }
+    return WriteFileAtomically(m_path, text, 0600);
+}
+
+}  // namespace kelvarin

@@ -1,0 +1,44 @@
+// The settings the application keeps between runs: the recently opened files
+// and the print preview page count, in a key file under the user's config folder.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kelvarin {
+
+class CAppSettings {
+  public:
+    // path: the key file, e.g. $XDG_CONFIG_HOME/Ostrowen/Kelvarin.conf.
+    explicit CAppSettings(std::string path);
+
+    // Creates the file's folder and reads the file, creating it when missing.
+    // A file that cannot be parsed is set aside (renamed with a ".bad" suffix)
+    // and the defaults are used: loading never fails. The recent-file list is
+    // neither read nor kept when keepRecent is false.
+    void Load(bool keepRecent, int maxRecent);
+
+    // Puts path first in the recent-file list (no-op when the list is not kept).
+    void AddToRecentFileList(const std::string& path);
+
+    // Rewrites the file atomically. False when it could not be written.
+    bool Save() const;
+
+    bool Loaded() const { return m_loaded; }
+    const std::vector<std::string>& RecentFiles() const { return m_recent; }
+    int PreviewPages() const { return m_previewPages; }
+    const std::string& Path() const { return m_path; }
+
+    // The default location of the key file.
+    static std::string DefaultPath();
+
+  private:
+    std::string m_path;
+    bool m_loaded = false;
+    bool m_keepRecent = false;
+    int m_maxRecent = 0;
+    std::vector<std::string> m_recent;
+    int m_previewPages = 0;
+};
+
+}  // namespace kelvarin

@@ -1,0 +1,131 @@
+#include "app/KelvarinApp.h"
+
+#include <glib.h>
+
+#include <cstdio>
+
+#include "records/StorageLocations.h"
+#include "res/Resources.h"
+#include "res/Strings.h"
+
+namespace kelvarin {
+
+std::optional<CCommandLineInfo> ParseCommandLine(int argc, char** argv, std::string& error) {
+    CCommandLineInfo info;
+    gboolean version = FALSE;
+    GOptionEntry entries[] = {
+        {"version", 'v', 0, G_OPTION_ARG_NONE, &version, "Show the version and exit", nullptr},
+        {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
+    };
+    GOptionContext* context = g_option_context_new("[RECORD-FILE]");
+    g_option_context_set_summary(
+        context,
+        "Kelvarin: DOT driver medical examinations.\n\n"
+        "RECORD-FILE is a driver record (*.kelvarin) to open into the form.");
+    g_option_context_add_main_entries(context, entries, nullptr);
+    // Parsing takes the argument vector apart, so it works on a copy.
+    gchar** args = g_new0(gchar*, argc + 1);
+    for (int i = 0; i < argc; ++i) {
+        args[i] = g_strdup(argv[i]);
+    }
+    GError* parseError = nullptr;
+    const bool parsed = g_option_context_parse_strv(context, &args, &parseError);
+    const guint count = g_strv_length(args);
+    std::optional<CCommandLineInfo> result;
+    if (!parsed) {
+        error = parseError->message;
+        g_clear_error(&parseError);
+    } else if (count > 2) {
+        error = "only one record file can be opened";
+    } else {
+        info.showVersion = version;
+        if (count == 2) {
+            gchar* absolute = g_canonicalize_filename(args[1], nullptr);
+            info.fileName = absolute;
+            g_free(absolute);
+        }
+        result = info;
+    }
+    g_strfreev(args);
+    g_option_context_free(context);
+    return result;
+}
+
+CKelvarinApp::CKelvarinApp(std::unique_ptr<platform::IDesktop> desktop, Hooks hooks)
+    : m_desktop(std::move(desktop)),
+      m_hooks(std::move(hooks)),
+      m_settings(CAppSettings::DefaultPath()) {
+    if (!m_hooks.executableFolder) {
+        m_hooks.executableFolder = GetExecutableFolder;
+    }
+}
+
+CKelvarinApp::~CKelvarinApp() = default;
+
+int CKelvarinApp::Run(int argc, char** argv) {
+    std::string error;
+    const auto info = ParseCommandLine(argc, argv, error);
+    if (!info) {
+        std::fprintf(stderr, "kelvarin: %s\nTry \"kelvarin --help\".\n", error.c_str());
+        return 2;
+    }
+    m_cmdInfo = *info;
+    if (m_cmdInfo.showVersion) {
+        std::printf("%s %s\n", kAppTitle, kVersionText);
+        return 0;
+    }
+    // Without a display or a web engine nothing can be shown; nothing is written either.
+    if (!m_desktop->Open(error)) {
+        m_desktop->ReportStartupFailure(strings::kBrowserInitFailed, kAppTitle);
+        return 1;
+    }
+    m_desktop->Run([this] {
+        m_started = InitInstance();
+        if (m_started && m_hooks.started) {
+            m_hooks.started(*this);
+        }
+        return m_started;
+    });
+    const int status = ExitInstance();
+    return m_started ? status : 1;
+}
+
+bool CKelvarinApp::InitInstance() {
+    // The settings are read (and their file created) before any window exists.
+    m_settings.Load(m_desktop->RecentFilesEnabled(), 4);
+    if (!ProcessShellCommand()) {
+        return false;
+    }
+    m_frame->Window().ShowMaximized();
+    return true;
+}
+
+bool CKelvarinApp::ProcessShellCommand() {
+    m_doc = std::make_unique<CKelvarinDoc>();
+    m_frame = std::make_unique<CMainFrame>();
+    if (!m_frame->Create(*m_desktop, strings::kStartupTitle, m_hooks.executableFolder,
+                         m_hooks.decorateShell)) {
+        m_frame.reset();
+        m_desktop->ReportStartupFailure(strings::kBrowserInitFailed, kAppTitle);
+        return false;
+    }
+    m_doc->OnNewDocument();
+    if (!m_cmdInfo.fileName.empty()) {
+        m_doc->SetPathName(m_cmdInfo.fileName);
+        m_settings.AddToRecentFileList(m_cmdInfo.fileName);
+    }
+    m_frame->View().OnInitialUpdate(m_cmdInfo.fileName);
+    m_frame->Shell().SetWindowTitle(m_doc->GetTitle() + " - " +
+                                    GetDocTemplateStrings().windowTitle);
+    return true;
+}
+
+int CKelvarinApp::ExitInstance() {
+    m_frame.reset();
+    if (m_settings.Loaded()) {
+        m_settings.Save();
+    }
+    return 0;
+}
+
+}  // namespace kelvarin

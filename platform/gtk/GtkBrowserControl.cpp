@@ -1,0 +1,242 @@
+#include "platform/gtk/GtkBrowserControl.h"
+
+#include <memory>
+
+#include "platform/gtk/GtkPrinting.h"
+
+namespace kelvarin::platform::gtk {
+namespace {
+
+// Looks up the exchange textarea; the numbers index kBufferElements.
+constexpr char kFindBufferScript[] = R"js((() => {
+  if (!(document instanceof HTMLDocument)) return 1;
+  const e = document.getElementById('nativeBuffer');
+  if (e === null) return 2;
+  if (!(e instanceof HTMLTextAreaElement)) return 3;
+  return 4;
+})())js";
+constexpr BufferElement kBufferElements[] = {BufferElement::kNoDocument,
+                                             BufferElement::kNoInterface, BufferElement::kNoElement,
+                                             BufferElement::kNotTextArea, BufferElement::kTextArea};
+
+// The text arrives as the argument "text", never as part of the script.
+constexpr char kWriteBufferBody[] = R"js(
+  const e = document.getElementById('nativeBuffer');
+  if (!(e instanceof HTMLTextAreaElement)) throw new Error('no exchange textarea');
+  e.value = text;
+  return true;)js";
+
+// Unpaired surrogates would make the engine's UTF-8 conversion cut the text
+// short; toWellFormed() turns them into U+FFFD first.
+constexpr char kReadBufferScript[] = R"js((() => {
+  const e = document.getElementById('nativeBuffer');
+  if (!(e instanceof HTMLTextAreaElement)) throw new Error('no exchange textarea');
+  return e.value.toWellFormed();
+})())js";
+
+// One asynchronous engine call waited for synchronously. The state outlives a
+// wait that timed out, since the engine may still answer afterwards.
+struct CallState {
+    GAsyncResult* result = nullptr;
+    bool done = false;
+    ~CallState() {
+        if (result != nullptr) {
+            g_object_unref(result);
+        }
+    }
+};
+using CallStatePtr = std::shared_ptr<CallState>;
+
+void OnCallFinished(GObject* /*source*/, GAsyncResult* result, gpointer data) {
+    auto* state = static_cast<CallStatePtr*>(data);
+    (*state)->result = G_ASYNC_RESULT(g_object_ref(result));
+    (*state)->done = true;
+    delete state;
+}
+
+// Iterates the main context until the call has finished or the bound has
+// passed; true when it finished in time.
+bool WaitFor(const CallStatePtr& state, guint timeoutSeconds) {
+    const gint64 deadline = g_get_monotonic_time() + gint64{timeoutSeconds} * G_USEC_PER_SEC;
+    bool timedOut = false;
+    const guint timer = g_timeout_add_seconds(
+        timeoutSeconds,
+        [](gpointer flag) {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &timedOut);
+    while (!state->done && !timedOut && g_get_monotonic_time() < deadline) {
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    if (!timedOut) {
+        g_source_remove(timer);
+    }
+    return state->done;
+}
+
+}  // namespace
+
+GtkBrowserControl::GtkBrowserControl(WebKitWebView* view, GtkWindow* parent)
+    : m_view(WEBKIT_WEB_VIEW(g_object_ref(view))), m_parent(parent) {
+    g_signal_connect(m_view, "decide-policy", G_CALLBACK(&GtkBrowserControl::OnDecidePolicy), this);
+    g_signal_connect(m_view, "load-changed", G_CALLBACK(&GtkBrowserControl::OnLoadChanged), this);
+    g_signal_connect(m_view, "print", G_CALLBACK(&GtkBrowserControl::OnPrintRequested), this);
+}
+
+GtkBrowserControl::~GtkBrowserControl() {
+    g_signal_handlers_disconnect_by_data(m_view, this);
+    g_object_unref(m_view);
+}
+
+void GtkBrowserControl::SetEvents(IBrowserEvents* events) {
+    m_events = events;
+}
+
+bool GtkBrowserControl::Navigate(const std::string& url) {
+    webkit_web_view_load_uri(m_view, url.c_str());
+    return true;
+}
+
+bool GtkBrowserControl::HasDocument() const {
+    return !m_documentUri.empty();
+}
+
+gboolean GtkBrowserControl::OnDecidePolicy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                                           WebKitPolicyDecisionType type, gpointer data) {
+    auto* self = static_cast<GtkBrowserControl*>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        return FALSE;
+    }
+    if (self->m_events == nullptr) {
+        return FALSE;
+    }
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    Navigation navigation{uri != nullptr ? uri : "", self->m_documentUri};
+    bool cancel = false;
+    self->m_events->OnBeforeNavigate2(navigation, &cancel);
+    if (cancel) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void GtkBrowserControl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<GtkBrowserControl*>(data);
+    const char* uri = webkit_web_view_get_uri(view);
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        self->m_documentUri = uri != nullptr ? uri : "";
+    } else if (event == WEBKIT_LOAD_FINISHED && self->m_events != nullptr) {
+        self->m_events->OnDocumentComplete(uri != nullptr ? uri : "");
+    }
+}
+
+gboolean GtkBrowserControl::OnPrintRequested(WebKitWebView*, WebKitPrintOperation*, gpointer) {
+    // The page never prints by itself: printing is the program's command.
+    return TRUE;
+}
+
+bool GtkBrowserControl::Evaluate(const std::string& script, JSCValue** value) {
+    if (!HasDocument()) {
+        return false;
+    }
+    auto state = std::make_shared<CallState>();
+    webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, &OnCallFinished,
+                                        new CallStatePtr(state));
+    if (!WaitFor(state, kScriptTimeoutSeconds)) {
+        return false;
+    }
+    GError* error = nullptr;
+    JSCValue* result = webkit_web_view_evaluate_javascript_finish(m_view, state->result, &error);
+    if (result == nullptr) {
+        g_clear_error(&error);
+        return false;
+    }
+    if (value != nullptr) {
+        *value = result;
+    } else {
+        g_object_unref(result);
+    }
+    return true;
+}
+
+bool GtkBrowserControl::RunScript(const std::string& script) {
+    // The completion value is not wanted: make it undefined so a large value
+    // (a whole record written into the buffer) is not carried back.
+    return Evaluate(script + "\n;void 0;", nullptr);
+}
+
+BufferElement GtkBrowserControl::FindNativeBuffer() {
+    JSCValue* value = nullptr;
+    if (!Evaluate(kFindBufferScript, &value)) {
+        return HasDocument() ? BufferElement::kNoInterface : BufferElement::kNoDocument;
+    }
+    const gint32 index = jsc_value_is_number(value) ? jsc_value_to_int32(value) : 1;
+    g_object_unref(value);
+    return index >= 0 && index <= 4 ? kBufferElements[index] : BufferElement::kNoInterface;
+}
+
+bool GtkBrowserControl::WriteNativeBuffer(const std::string& text) {
+    if (!HasDocument()) {
+        return false;
+    }
+    // A GVariant string must be valid UTF-8 without NUL.
+    gchar* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
+    GVariantDict args;
+    g_variant_dict_init(&args, nullptr);
+    g_variant_dict_insert_value(&args, "text", g_variant_new_take_string(valid));
+    auto state = std::make_shared<CallState>();
+    webkit_web_view_call_async_javascript_function(
+        m_view, kWriteBufferBody, -1, g_variant_dict_end(&args), nullptr, nullptr, nullptr,
+        &OnCallFinished, new CallStatePtr(state));
+    if (!WaitFor(state, kScriptTimeoutSeconds)) {
+        return false;
+    }
+    GError* error = nullptr;
+    JSCValue* result =
+        webkit_web_view_call_async_javascript_function_finish(m_view, state->result, &error);
+    if (result == nullptr) {
+        g_clear_error(&error);
+        return false;
+    }
+    g_object_unref(result);
+    return true;
+}
+
+bool GtkBrowserControl::ReadNativeBuffer(std::string& text) {
+    text.clear();
+    JSCValue* value = nullptr;
+    if (!Evaluate(kReadBufferScript, &value)) {
+        return false;
+    }
+    bool ok = false;
+    if (jsc_value_is_string(value)) {
+        gchar* chars = jsc_value_to_string(value);
+        text.assign(chars);
+        g_free(chars);
+        ok = true;
+    }
+    g_object_unref(value);
+    return ok;
+}
+
+bool GtkBrowserControl::Print(const PrintSetup& setup) {
+    if (!HasDocument()) {
+        return false;
+    }
+    return PrintWebView(m_view, m_parent, setup);
+}
+
+bool GtkBrowserControl::PrintPreview(IShell& shell) {
+    if (!HasDocument()) {
+        return false;
+    }
+    return ShowPrintPreview(m_view, m_parent, [&shell] { return shell.RunPrintDialog(); });
+}
+
+}  // namespace kelvarin::platform::gtk

@@ -1,0 +1,51 @@
+// The browser control on WebKitGTK.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "platform/BrowserControl.h"
+
+namespace kelvarin::platform::gtk {
+
+class GtkBrowserControl final : public IBrowserControl {
+  public:
+    // Takes a reference on view; parent is the window dialogs are modal to.
+    GtkBrowserControl(WebKitWebView* view, GtkWindow* parent);
+    ~GtkBrowserControl() override;
+    GtkBrowserControl(const GtkBrowserControl&) = delete;
+    GtkBrowserControl& operator=(const GtkBrowserControl&) = delete;
+
+    void SetEvents(IBrowserEvents* events) override;
+    bool Navigate(const std::string& url) override;
+    bool HasDocument() const override;
+    bool RunScript(const std::string& script) override;
+    BufferElement FindNativeBuffer() override;
+    bool WriteNativeBuffer(const std::string& text) override;
+    bool ReadNativeBuffer(std::string& text) override;
+    bool Print(const PrintSetup& setup) override;
+    bool PrintPreview(IShell& shell) override;
+
+    WebKitWebView* View() const { return m_view; }
+
+    // How long a script may run before the call counts as failed.
+    static constexpr guint kScriptTimeoutSeconds = 30;
+
+  private:
+    static gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+    static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+    static gboolean OnPrintRequested(WebKitWebView* view, WebKitPrintOperation* op, gpointer self);
+
+    // Evaluates script and waits for it; the value (may be null) on success.
+    bool Evaluate(const std::string& script, JSCValue** value);
+
+    WebKitWebView* m_view;
+    GtkWindow* m_parent;
+    IBrowserEvents* m_events = nullptr;
+    std::string m_documentUri;
+};
+
+}  // namespace kelvarin::platform::gtk

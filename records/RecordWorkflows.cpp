@@ -1,0 +1,104 @@
+// The view's driver record operations: new, open, save, save as and the title.
+#include <utility>
+
+#include "host/KelvarinView.h"
+#include "host/Scripts.h"
+#include "records/StorageLocations.h"
+#include "records/TextFile.h"
+#include "res/Resources.h"
+#include "res/Strings.h"
+
+namespace kelvarin {
+
+using platform::FileDialogKind;
+using platform::FileDialogRequest;
+using platform::MessageIcon;
+
+namespace {
+
+FileDialogRequest OpenDialogRequest() {
+    FileDialogRequest request;
+    request.kind = FileDialogKind::kOpen;
+    request.defaultExtension = strings::kRecordExtension;
+    request.initialFolder = GetDriversFolder();
+    request.filters = {{strings::kRecordFilterName, "*.kelvarin"},
+                       {strings::kJsonFilterName, "*.json"},
+                       {strings::kAllFilesFilterName, "*"}};
+    request.fileMustExist = true;
+    return request;
+}
+
+FileDialogRequest SaveDialogRequest() {
+    FileDialogRequest request;
+    request.kind = FileDialogKind::kSave;
+    request.defaultExtension = strings::kRecordExtension;
+    request.initialName = strings::kDefaultRecordName;
+    request.initialFolder = GetDriversFolder();
+    request.filters = {{strings::kRecordFilterName, "*.kelvarin"}};
+    request.overwritePrompt = true;
+    return request;
+}
+
+}  // namespace
+
+void CKelvarinView::NewRecord() {
+    RunScript(scripts::kNewRecord);
+    m_strRecordPath.clear();
+    ApplyExaminerDefaults(false);
+    UpdateTitle();
+}
+
+void CKelvarinView::OpenRecord() {
+    const auto path = m_shell.RunFileDialog(OpenDialogRequest());
+    if (!path) {
+        return;
+    }
+    OpenRecordFile(*path);
+}
+
+bool CKelvarinView::OpenRecordFile(const std::string& path) {
+    std::string text;
+    if (!ReadUtf8TextFile(path, text) || !SetNativeBuffer(text) ||
+        !RunScript(scripts::kLoadRecord)) {
+        m_shell.ShowMessage(strings::kOpenFailed, MessageIcon::kError, kAppTitle);
+        return false;
+    }
+    m_strRecordPath = path;
+    UpdateTitle();
+    return true;
+}
+
+void CKelvarinView::SaveRecord(bool saveAs) {
+    // The text is taken before any dialog, so it is the form as the save began.
+    std::string text;
+    if (!RunScript(scripts::kCollectRecord) || !GetNativeBuffer(text)) {
+        m_shell.ShowMessage(strings::kCollectFailed, MessageIcon::kError, kAppTitle);
+        return;
+    }
+    std::string target = m_strRecordPath;
+    if (saveAs || target.empty()) {
+        auto chosen = m_shell.RunFileDialog(SaveDialogRequest());
+        if (!chosen) {
+            return;
+        }
+        target = std::move(*chosen);
+    }
+    if (!WriteUtf8TextFile(target, text)) {
+        m_shell.ShowMessage(strings::kSaveFailed, MessageIcon::kError, kAppTitle);
+        return;
+    }
+    m_strRecordPath = std::move(target);
+    UpdateTitle();
+    RunScript(scripts::kToastRecordSaved);
+}
+
+void CKelvarinView::UpdateTitle() {
+    std::string title = kAppTitle;
+    if (!m_strRecordPath.empty()) {
+        title += " - ";
+        title += m_strRecordPath.substr(m_strRecordPath.find_last_of('/') + 1);
+    }
+    m_shell.SetWindowTitle(title);
+}
+
+}  // namespace kelvarin

@@ -1,0 +1,49 @@
+// A scriptable browser control: a pretend page with an exchange textarea and
+// a log of the scripts run in it.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/BrowserControl.h"
+
+namespace kelvarin::testing {
+
+class FakeBrowserControl : public platform::IBrowserControl {
+  public:
+    // The pretend page's state.
+    bool hasDocument = true;
+    platform::BufferElement element = platform::BufferElement::kTextArea;
+    std::string buffer;
+    bool writeFails = false;
+    bool readFails = false;
+    // Scripts (whole texts) that throw when run.
+    std::vector<std::string> failingScripts;
+    // What a script does to the buffer when it runs, by script text.
+    std::map<std::string, std::function<void(std::string& buffer)>> scriptEffects;
+
+    // What happened.
+    std::vector<std::string> scripts;
+    std::vector<std::string> navigations;
+    std::vector<std::string> log;  // scripts, "print", "preview" in order
+    int prints = 0;
+    int previews = 0;
+    platform::IBrowserEvents* events = nullptr;
+
+    void SetEvents(platform::IBrowserEvents* e) override { events = e; }
+    bool Navigate(const std::string& url) override;
+    bool HasDocument() const override { return hasDocument; }
+    bool RunScript(const std::string& script) override;
+    platform::BufferElement FindNativeBuffer() override;
+    bool WriteNativeBuffer(const std::string& text) override;
+    bool ReadNativeBuffer(std::string& text) override;
+    bool Print(const platform::PrintSetup& setup) override;
+    bool PrintPreview(platform::IShell& shell) override;
+
+    // Raises a before-navigate event as the engine would; returns the cancel flag.
+    bool Click(const std::string& url, const std::string& sourceUrl);
+};
+
+}  // namespace kelvarin::testing

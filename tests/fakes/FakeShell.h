@@ -1,0 +1,60 @@
+// A scriptable shell: dialogs answered from queues, everything recorded, and
+// posted tasks run when the test says so.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Shell.h"
+
+namespace kelvarin::testing {
+
+struct ShownMessage {
+    std::string text;
+    platform::MessageIcon icon;
+    std::string caption;
+};
+
+class FakeShell : public platform::IShell {
+  public:
+    // Answers of the next file dialogs, in order; nothing (cancel) when empty.
+    std::deque<std::optional<std::string>> fileAnswers;
+    std::optional<platform::PrintSetup> printAnswer = platform::PrintSetup{};
+    bool openFolderResult = true;
+
+    std::vector<ShownMessage> messages;
+    std::vector<platform::FileDialogRequest> fileDialogs;
+    std::vector<std::string> openedFolders;
+    std::string title = "Kelvarin - DOT Driver Medical Records";
+    int closeRequests = 0;
+    int printDialogs = 0;
+    std::deque<std::function<void()>> posted;
+    // Runs inside the next file dialog, as a nested event would.
+    std::function<void()> duringFileDialog;
+
+    void ShowMessage(const std::string& text, platform::MessageIcon icon,
+                     const std::string& caption) override {
+        messages.push_back({text, icon, caption});
+    }
+    std::optional<std::string> RunFileDialog(const platform::FileDialogRequest& request) override;
+    std::optional<platform::PrintSetup> RunPrintDialog() override {
+        ++printDialogs;
+        return printAnswer;
+    }
+    void SetWindowTitle(const std::string& t) override { title = t; }
+    std::string WindowTitle() const override { return title; }
+    void CloseMainWindow() override { ++closeRequests; }
+    bool OpenFolder(const std::string& path) override {
+        openedFolders.push_back(path);
+        return openFolderResult;
+    }
+    void Post(std::function<void()> task) override { posted.push_back(std::move(task)); }
+
+    // Runs every posted task, including those posted meanwhile.
+    void RunPosted();
+};
+
+}  // namespace kelvarin::testing

@@ -1,0 +1,82 @@
+// The script bridge: scripts and the exchange textarea, with every failure.
+#include "ViewFixture.h"
+
+namespace kelvarin::testing {
+namespace {
+
+using platform::BufferElement;
+
+class BridgeTest : public ViewTest {
+  protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        StartView();
+    }
+};
+
+TEST_F(BridgeTest, FailureTable) {
+    struct {
+        const char* situation;
+        bool hasDocument;
+        BufferElement element;
+        bool writeFails, readFails;
+        BufferElement lookup;
+        bool run, set, get;
+    } const cases[] = {
+        {"no document", false, BufferElement::kTextArea, false, false, BufferElement::kNoDocument,
+         false, false, false},
+        {"not an HTML document", true, BufferElement::kNoInterface, false, false,
+         BufferElement::kNoInterface, true, false, false},
+        {"no element", true, BufferElement::kNoElement, false, false, BufferElement::kNoElement,
+         true, false, false},
+        {"not a textarea", true, BufferElement::kNotTextArea, false, false,
+         BufferElement::kNotTextArea, true, false, false},
+        {"value cannot be written or read", true, BufferElement::kTextArea, true, true,
+         BufferElement::kTextArea, true, false, false},
+        {"textarea", true, BufferElement::kTextArea, false, false, BufferElement::kTextArea, true,
+         true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        m_browser.hasDocument = c.hasDocument;
+        m_browser.element = c.element;
+        m_browser.writeFails = c.writeFails;
+        m_browser.readFails = c.readFails;
+        m_browser.buffer = "earlier";
+        EXPECT_EQ(m_view->GetNativeBufferElement(), c.lookup);
+        EXPECT_EQ(m_view->RunScript("validateForm();"), c.run);
+        EXPECT_EQ(m_view->SetNativeBuffer("text"), c.set);
+        std::string out = "stale";
+        EXPECT_EQ(m_view->GetNativeBuffer(out), c.get);
+        EXPECT_EQ(out, c.get ? "text" : "");
+    }
+}
+
+TEST_F(BridgeTest, AFailingScriptIsReportedAndTheBufferKeepsItsValue) {
+    m_browser.failingScripts = {"collectRecord();"};
+    m_browser.buffer = "the last opened record";
+    EXPECT_FALSE(m_view->RunScript("collectRecord();"));
+    std::string out;
+    EXPECT_TRUE(m_view->GetNativeBuffer(out));
+    EXPECT_EQ(out, "the last opened record");
+}
+
+TEST_F(BridgeTest, TextPassesUnchangedUpToItsFirstNul) {
+    const std::string texts[] = {"", "line\r\nbreak\n\"quote\" 'single' \\ back",
+                                 "\xC3\xA9t\xC3\xA9 \xF0\x9F\x9A\x9A </textarea>"};
+    for (const std::string& text : texts) {
+        ASSERT_TRUE(m_view->SetNativeBuffer(text));
+        std::string out = "stale";
+        ASSERT_TRUE(m_view->GetNativeBuffer(out));
+        EXPECT_EQ(out, text);
+    }
+    ASSERT_TRUE(m_view->SetNativeBuffer(std::string("before\0after", 12)));
+    EXPECT_EQ(m_browser.buffer, "before");
+    m_browser.buffer = std::string("one\0two", 7);
+    std::string out;
+    ASSERT_TRUE(m_view->GetNativeBuffer(out));
+    EXPECT_EQ(out, "one");
+}
+
+}  // namespace
+}  // namespace kelvarin::testing

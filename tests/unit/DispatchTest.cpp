@@ -1,0 +1,169 @@
+// Command links and menu commands reach the view's operations through one table.
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include "ViewFixture.h"
+#include "host/CommandTable.h"
+#include "res/Resources.h"
+
+namespace kelvarin::testing {
+namespace {
+
+// What each command visibly does on an unbound form, in the table's order.
+struct CommandCase {
+    const char* name;
+    int commandId;
+    const char* effects;
+};
+
+const CommandCase kCommands[] = {
+    {"new", ID_FILE_NEW, "newRecord();\n"},
+    {"open", ID_FILE_OPEN, "open dialog\n"},
+    {"save", ID_FILE_SAVE,
+     "document.getElementById('nativeBuffer').value=collectRecord();\nsave dialog\n"},
+    {"save-as", ID_RECORD_SAVE_AS,
+     "document.getElementById('nativeBuffer').value=collectRecord();\nsave dialog\n"},
+    {"preview", ID_FILE_PRINT_PREVIEW, "preparePrintPacket();\npreview\n"},
+    {"print", ID_FILE_PRINT, "preparePrintPacket();\nprint\n"},
+    {"defaults-save", ID_TOOLS_SAVE_DEFAULTS,
+     "document.getElementById('nativeBuffer').value=collectPrefix('examiner.');\n"
+     "showToast('Medical examiner defaults saved.');\n"},
+    // The row above has saved the defaults.
+    {"defaults-apply", ID_TOOLS_APPLY_DEFAULTS,
+     "applyPartial(document.getElementById('nativeBuffer').value);\n"
+     "showToast('Medical examiner defaults applied.');\n"},
+    {"fake", ID_TOOLS_FILL_TEST_DATA, "fillTestData();\n"},
+    {"validate", ID_TOOLS_VALIDATE, "validateForm();\n"},
+    {"reference", ID_TOOLS_REFERENCE_FORMS, "folder: Reference Forms\n"},
+    {"about", ID_HELP_ABOUT, "message: About Kelvarin\n"},
+    {"exit", ID_APP_EXIT, "close\n"},
+};
+
+class DispatchTest : public ViewTest {
+  protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        g_mkdir_with_parents((m_exeFolder + "/Reference Forms").c_str(), 0700);
+        StartView();
+        ClearEffects();
+    }
+    // Clicks url on the form page and lets the posted command run.
+    bool ClickOnForm(const std::string& url) {
+        const bool cancelled = m_browser.Click(url, FormUrl());
+        m_shell.RunPosted();
+        return cancelled;
+    }
+};
+
+TEST_F(DispatchTest, EveryCommandNameAndMenuIdRunsItsOperation) {
+    for (const CommandCase& c : kCommands) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(ClickOnForm(std::string("kelvarin:") + c.name));
+        EXPECT_EQ(Effects(), c.effects);
+        ClearEffects();
+        if (c.commandId != ID_APP_EXIT) {  // the application answers Exit, not the view
+            m_view->OnCommand(c.commandId);
+            EXPECT_EQ(Effects(), c.effects) << "menu command " << c.commandId;
+            ClearEffects();
+        }
+    }
+}
+
+TEST_F(DispatchTest, NavigationTable) {
+    struct {
+        const char* url;
+        bool cancelled;
+        const char* effects;
+    } const cases[] = {
+        {"kelvarin:fake", true, "fillTestData();\n"},
+        {"KELVARIN:Validate", true, "validateForm();\n"},
+        {"KeLvArIn:FAKE", true, "fillTestData();\n"},
+        {"kelvarin:", true, ""},
+        {"kelvarin:fake/", true, ""},
+        {"kelvarin:fake?x=1", true, ""},
+        {"kelvarin:fake#top", true, ""},
+        {"kelvarin:%20fake", true, ""},
+        {"kelvarin: fake", true, ""},
+        {"kelvarin://fake", true, ""},
+        {"kelvarin:%66ake", true, ""},
+        {"kelvarin:fakex", true, ""},
+        {"kelvarin:save-", true, ""},
+        {"kelvarin:ABOUT\xC3\x84", true, ""},  // a capital outside A-Z is not folded
+        {"kelvarin:\xC3\x84"
+         "bout",
+         true, ""},
+        {"kel", false, ""},
+        {"", false, ""},
+        {"file:///home/kelvarin:fake", false, ""},
+        {"https://example.org/", false, ""},
+        {"about:blank", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(ClickOnForm(c.url), c.cancelled);
+        EXPECT_EQ(Effects(), c.effects);
+        ClearEffects();
+    }
+}
+
+TEST_F(DispatchTest, CommandsRunOnlyAfterTheEngineEventHasReturned) {
+    EXPECT_TRUE(m_browser.Click("kelvarin:fake", FormUrl()));
+    EXPECT_EQ(Effects(), "");  // cancelled, not yet run
+    m_shell.RunPosted();
+    EXPECT_EQ(Effects(), "fillTestData();\n");
+}
+
+TEST_F(DispatchTest, NoCancelFlagStillRunsTheCommand) {
+    m_browser.events->OnBeforeNavigate2({"kelvarin:validate", FormUrl()}, nullptr);
+    m_shell.RunPosted();
+    EXPECT_EQ(Effects(), "validateForm();\n");
+}
+
+TEST_F(DispatchTest, CommandsFromOtherDocumentsAreCancelledAndIgnored) {
+    const char* sources[] = {"", "https://example.org/", "file:///elsewhere/kelvarin.html",
+                             "about:blank"};
+    for (const char* source : sources) {
+        SCOPED_TRACE(source);
+        EXPECT_TRUE(m_browser.Click("kelvarin:fake", source));
+        m_shell.RunPosted();
+        EXPECT_EQ(Effects(), "");
+    }
+    // An in-page anchor of the form page is still the form page.
+    EXPECT_TRUE(m_browser.Click("kelvarin:fake", FormUrl() + "#vision"));
+    m_shell.RunPosted();
+    EXPECT_EQ(Effects(), "fillTestData();\n");
+}
+
+TEST_F(DispatchTest, ACommandArrivingDuringAnotherWaitsForIt) {
+    // A page timer clicks "validate" while the open dialog is up.
+    m_shell.duringFileDialog = [this] {
+        m_browser.Click("kelvarin:validate", FormUrl());
+        m_shell.RunPosted();
+        m_view->OnCommand(ID_TOOLS_FILL_TEST_DATA);
+        EXPECT_EQ(Effects(), "open dialog\n");
+    };
+    m_view->OnCommand(ID_FILE_OPEN);
+    EXPECT_EQ(Effects(), "validateForm();\nfillTestData();\nopen dialog\n");
+    EXPECT_EQ(m_browser.scripts, (std::vector<std::string>{"validateForm();", "fillTestData();"}));
+}
+
+TEST_F(DispatchTest, CloseDuringACommandWaitsUntilItEnds) {
+    EXPECT_TRUE(m_view->OnCloseRequest());
+    bool allowedDuringDialog = true;
+    m_shell.duringFileDialog = [&] { allowedDuringDialog = m_view->OnCloseRequest(); };
+    m_view->OnCommand(ID_FILE_OPEN);
+    EXPECT_FALSE(allowedDuringDialog);
+    EXPECT_EQ(m_shell.closeRequests, 1);  // carried out once the command ended
+    EXPECT_TRUE(m_view->OnCloseRequest());
+}
+
+TEST(CommandTableTest, LowerCasingFoldsOnlyAToZ) {
+    EXPECT_EQ(LowerAscii("SAVE-As"), "save-as");
+    EXPECT_EQ(LowerAscii("\xC3\x84Z@[`{"), "\xC3\x84z@[`{");
+    EXPECT_TRUE(HasCommandScheme("KELVARIN:x"));
+    EXPECT_FALSE(HasCommandScheme("kelvarin"));
+    EXPECT_FALSE(HasCommandScheme(" kelvarin:x"));
+}
+
+}  // namespace
+}  // namespace kelvarin::testing

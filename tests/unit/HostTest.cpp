@@ -1,0 +1,159 @@
+// Page loading, print, the reference folder, the About box and the settings file.
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include "TestHome.h"
+#include "ViewFixture.h"
+#include "app/AppSettings.h"
+#include "app/KelvarinApp.h"
+#include "res/Strings.h"
+
+namespace kelvarin::testing {
+namespace {
+
+using HostTest = ViewTest;
+
+TEST_F(HostTest, StartUpNavigatesToThePageBesideTheExecutable) {
+    StartView();
+    ASSERT_EQ(m_browser.navigations.size(), 1u);
+    EXPECT_EQ(m_browser.navigations[0], FormUrl());
+    EXPECT_TRUE(m_shell.messages.empty());
+}
+
+TEST_F(HostTest, AMissingPageIsReportedWithItsPathAndNothingLoads) {
+    m_browser.hasDocument = false;
+    StartView(/*pageExists=*/false);
+    EXPECT_TRUE(m_browser.navigations.empty());
+    ASSERT_EQ(m_shell.messages.size(), 1u);
+    EXPECT_EQ(m_shell.messages[0].text, "The Kelvarin HTML interface could not be found:\n\n" +
+                                            m_exeFolder +
+                                            "/html/kelvarin.html\n\nRebuild the project so the "
+                                            "html folder is copied beside kelvarin.");
+    EXPECT_EQ(m_shell.messages[0].icon, platform::MessageIcon::kError);
+    EXPECT_EQ(m_shell.messages[0].caption, "Kelvarin");
+    // Commands still run; those that need the page fail as they should.
+    m_view->SaveRecord(false);
+    EXPECT_EQ(m_shell.messages.back().text, strings::kCollectFailed);
+}
+
+TEST_F(HostTest, PrintPreparesBeforeEveryRequestEvenWhenPreparationFails) {
+    StartView();
+    m_browser.failingScripts = {"preparePrintPacket();"};
+    m_view->Print();
+    m_view->Print();
+    m_view->PrintPreview();
+    EXPECT_EQ(m_browser.log,
+              (std::vector<std::string>{"preparePrintPacket();", "print", "preparePrintPacket();",
+                                        "print", "preparePrintPacket();", "preview"}));
+    // A cancelled print dialog prints nothing.
+    m_shell.printAnswer.reset();
+    m_view->Print();
+    EXPECT_EQ(m_browser.prints, 2);
+}
+
+TEST_F(HostTest, ReferenceFormsOpenWhileTheFolderExists) {
+    FakeShell shell;
+    const std::string folder = m_exeFolder + "/Reference Forms";
+    OpenReferenceForms(shell, m_exeFolder);
+    ASSERT_EQ(shell.messages.size(), 1u);
+    EXPECT_EQ(shell.messages[0].text,
+              "The included FMCSA Reference Forms folder could not be found.");
+    EXPECT_EQ(shell.messages[0].icon, platform::MessageIcon::kError);
+    g_mkdir(folder.c_str(), 0700);
+    OpenReferenceForms(shell, m_exeFolder);
+    EXPECT_EQ(shell.openedFolders, std::vector<std::string>{folder});
+    OpenReferenceForms(shell, "");  // executable folder unknown: nothing
+    EXPECT_EQ(shell.messages.size(), 1u);
+}
+
+TEST(AboutTest, TenLines) {
+    FakeShell shell;
+    ShowAboutBox(shell);
+    ASSERT_EQ(shell.messages.size(), 1u);
+    EXPECT_EQ(shell.messages[0].caption, "About Kelvarin");
+    EXPECT_EQ(shell.messages[0].icon, platform::MessageIcon::kInformation);
+    EXPECT_EQ(shell.messages[0].text,
+              "Kelvarin\nSoftware Version 2.00\n\nOstrowen\nhttps://www.ostrowen.example\n"
+              "+1 555 0100\n\nKelvarin is a native desktop application built on GTK that shows "
+              "its examination form in an embedded WebKit HTML view.\nIncludes the DOT/FMCSA "
+              "medical examination workflow and bundled FMCSA reference forms.\nDriver data "
+              "stays on this computer or a location selected by the user.");
+}
+
+TEST(CommandLineTest, Arguments) {
+    std::string error;
+    auto parse = [&](std::vector<const char*> args) {
+        args.insert(args.begin(), "kelvarin");
+        return ParseCommandLine(static_cast<int>(args.size()), const_cast<char**>(args.data()),
+                                error);
+    };
+    EXPECT_EQ(parse({})->fileName, "");
+    EXPECT_TRUE(parse({"--version"})->showVersion);
+    EXPECT_EQ(parse({"/records/a b.kelvarin"})->fileName, "/records/a b.kelvarin");
+    gchar* cwd = g_get_current_dir();
+    EXPECT_EQ(parse({"rel.kelvarin"})->fileName, std::string(cwd) + "/rel.kelvarin");
+    g_free(cwd);
+    EXPECT_FALSE(parse({"--no-such-switch"}));
+    EXPECT_FALSE(parse({"a.kelvarin", "b.kelvarin"}));
+}
+
+class SettingsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_path = TestHome() + "/settings-test/Ostrowen/Kelvarin.conf";
+        RemoveTree(TestHome() + "/settings-test");
+    }
+    std::string Contents() const {
+        gchar* data = nullptr;
+        if (!g_file_get_contents(m_path.c_str(), &data, nullptr, nullptr)) {
+            return "<missing>";
+        }
+        std::string text(data);
+        g_free(data);
+        return text;
+    }
+    std::string m_path;
+};
+
+TEST_F(SettingsTest, FirstRunCreatesTheFileAndRecentFilesRoundTrip) {
+    CAppSettings settings(m_path);
+    settings.Load(true, 4);
+    EXPECT_NE(Contents(), "<missing>");
+    for (const char* path : {"/a", "/b", "/c", "/d", "/e", "/c"}) {
+        settings.AddToRecentFileList(path);
+    }
+    ASSERT_TRUE(settings.Save());
+    CAppSettings again(m_path);
+    again.Load(true, 4);
+    EXPECT_EQ(again.RecentFiles(), (std::vector<std::string>{"/c", "/e", "/d", "/b"}));
+    EXPECT_EQ(again.PreviewPages(), 0);
+    EXPECT_NE(Contents().find("[Settings]"), std::string::npos);
+    EXPECT_EQ(Contents().find("PreviewPages"), std::string::npos);
+
+    // With the desktop's recent-file history off, the list is neither read nor kept.
+    CAppSettings noHistory(m_path);
+    noHistory.Load(false, 4);
+    noHistory.AddToRecentFileList("/z");
+    EXPECT_TRUE(noHistory.RecentFiles().empty());
+    ASSERT_TRUE(noHistory.Save());
+    EXPECT_EQ(Contents().find("Recent File List"), std::string::npos);
+}
+
+TEST_F(SettingsTest, ACorruptFileIsSetAsideAndDefaultsUsed) {
+    g_mkdir_with_parents((TestHome() + "/settings-test/Ostrowen").c_str(), 0700);
+    ASSERT_TRUE(g_file_set_contents(m_path.c_str(), "[Settings\nPreviewPages=\xFF\n", -1, nullptr));
+    CAppSettings settings(m_path);
+    settings.Load(true, 4);
+    EXPECT_TRUE(settings.RecentFiles().empty());
+    EXPECT_TRUE(g_file_test((m_path + ".bad").c_str(), G_FILE_TEST_EXISTS));
+    EXPECT_NE(Contents().find("[Settings]"), std::string::npos);
+
+    ASSERT_TRUE(g_file_set_contents(m_path.c_str(), "[Settings]\nPreviewPages=3\n", -1, nullptr));
+    settings.Load(true, 4);
+    EXPECT_EQ(settings.PreviewPages(), 3);
+    ASSERT_TRUE(settings.Save());
+    EXPECT_NE(Contents().find("PreviewPages=3"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelvarin::testing

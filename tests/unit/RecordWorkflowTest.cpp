@@ -1,0 +1,339 @@
+// Driver records and examiner defaults against the fake page and shell, with real files.
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include "TestHome.h"
+#include "ViewFixture.h"
+#include "records/StorageLocations.h"
+#include "records/TextFile.h"
+#include "res/Resources.h"
+#include "res/Strings.h"
+
+namespace kelvarin::testing {
+namespace {
+
+constexpr char kCollect[] = "document.getElementById('nativeBuffer').value=collectRecord();";
+constexpr char kLoad[] = "loadRecord(document.getElementById('nativeBuffer').value);";
+constexpr char kCollectExaminer[] =
+    "document.getElementById('nativeBuffer').value=collectPrefix('examiner.');";
+constexpr char kApply[] = "applyPartial(document.getElementById('nativeBuffer').value);";
+constexpr char kSavedToast[] = "showToast('Driver record saved.');";
+constexpr char kAppliedToast[] = "showToast('Medical examiner defaults applied.');";
+
+std::string ReadBytes(const std::string& path) {
+    gchar* data = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path.c_str(), &data, &length, nullptr)) {
+        return "<missing>";
+    }
+    std::string bytes(data, length);
+    g_free(data);
+    return bytes;
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    ASSERT_TRUE(g_file_set_contents(path.c_str(), bytes.data(), static_cast<gssize>(bytes.size()),
+                                    nullptr));
+}
+
+class RecordWorkflowTest : public ViewTest {
+  protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        StartView();
+        m_records = m_exeFolder + "/records";
+        g_mkdir_with_parents(m_records.c_str(), 0700);
+        // The page's collect script puts the form's record text into the buffer.
+        m_browser.scriptEffects[kCollect] = [this](std::string& buffer) { buffer = m_form; };
+        m_browser.scriptEffects[kCollectExaminer] = [this](std::string& buffer) {
+            buffer = m_examiner;
+        };
+        m_shell.title = "start-up title";
+        ClearEffects();
+    }
+
+    std::string Record(const std::string& name) const { return m_records + "/" + name; }
+    const std::string& ErrorText() const { return m_shell.messages.at(0).text; }
+
+    std::string m_records;
+    std::string m_form = "{\"fields\":{\"driver.lastName\":\"O'Brien \\\"Jr\\\"\"}}\r\n";
+    std::string m_examiner = "{\"fields\":{\"examiner.name\":\"Dr. A\"}}";
+};
+
+TEST_F(RecordWorkflowTest, SaveWritesTheCollectedTextBehindAMarkAndBindsTheForm) {
+    m_shell.fileAnswers = {Record("driver 17.kelvarin")};
+    m_view->SaveRecord(false);
+    EXPECT_EQ(ReadBytes(Record("driver 17.kelvarin")), "\xEF\xBB\xBF" + m_form);
+    EXPECT_EQ(m_view->RecordPath(), Record("driver 17.kelvarin"));
+    EXPECT_EQ(m_shell.title, "Kelvarin - driver 17.kelvarin");
+    EXPECT_EQ(m_browser.scripts, (std::vector<std::string>{kCollect, kSavedToast}));
+
+    const auto& dialog = m_shell.fileDialogs.at(0);
+    EXPECT_EQ(dialog.kind, platform::FileDialogKind::kSave);
+    EXPECT_EQ(dialog.initialFolder, GetDriversFolder());
+    EXPECT_EQ(dialog.initialName, "DOT-Driver.kelvarin");
+    EXPECT_EQ(dialog.defaultExtension, "kelvarin");
+    EXPECT_TRUE(dialog.overwritePrompt);
+    ASSERT_EQ(dialog.filters.size(), 1u);
+    EXPECT_EQ(dialog.filters[0].name, "DOT Driver Medical Record (*.kelvarin)");
+
+    // A plain save of a bound form asks nothing and writes over the same file.
+    m_form = "second";
+    m_view->SaveRecord(false);
+    EXPECT_EQ(m_shell.fileDialogs.size(), 1u);
+    EXPECT_EQ(ReadBytes(Record("driver 17.kelvarin")), "\xEF\xBB\xBFsecond");
+}
+
+TEST_F(RecordWorkflowTest, SaveAsMovesTheBindingAndLeavesTheEarlierFile) {
+    m_shell.fileAnswers = {Record("a.kelvarin"), Record("b.kelvarin")};
+    m_view->SaveRecord(false);
+    m_form = "changed";
+    m_view->SaveRecord(true);
+    EXPECT_EQ(m_shell.fileDialogs.size(), 2u);
+    EXPECT_EQ(m_shell.fileDialogs[1].initialName, "DOT-Driver.kelvarin");
+    EXPECT_EQ(m_shell.fileDialogs[1].initialFolder, GetDriversFolder());
+    EXPECT_NE(ReadBytes(Record("a.kelvarin")),
+              "\xEF\xBB\xBF"
+              "changed");
+    EXPECT_EQ(ReadBytes(Record("b.kelvarin")),
+              "\xEF\xBB\xBF"
+              "changed");
+    EXPECT_EQ(m_shell.title, "Kelvarin - b.kelvarin");
+}
+
+TEST_F(RecordWorkflowTest, SaveFailuresKeepBindingAndTitle) {
+    m_shell.fileAnswers = {Record("bound.kelvarin")};
+    m_view->SaveRecord(false);
+    const std::string boundBytes = ReadBytes(Record("bound.kelvarin"));
+    ClearEffects();
+
+    struct {
+        const char* situation;
+        std::function<void()> arrange;
+        const char* message;  // "" for none
+        bool dialogShown;
+    } const cases[] = {
+        {"collect script fails", [this] { m_browser.failingScripts = {kCollect}; },
+         strings::kCollectFailed, false},
+        {"buffer cannot be read", [this] { m_browser.readFails = true; }, strings::kCollectFailed,
+         false},
+        {"save as cancelled", [] {}, "", true},
+        {"save as into a removed folder",
+         [this] { m_shell.fileAnswers = {m_records + "/gone/x.kelvarin"}; }, strings::kSaveFailed,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        m_browser.failingScripts.clear();
+        m_browser.readFails = false;
+        m_shell.title = "Kelvarin - bound.kelvarin";
+        c.arrange();
+        m_view->SaveRecord(true);
+        if (*c.message == '\0') {
+            EXPECT_TRUE(m_shell.messages.empty());
+        } else {
+            ASSERT_EQ(m_shell.messages.size(), 1u);
+            EXPECT_EQ(ErrorText(), c.message);
+            EXPECT_EQ(m_shell.messages[0].icon, platform::MessageIcon::kError);
+            EXPECT_EQ(m_shell.messages[0].caption, "Kelvarin");
+        }
+        EXPECT_EQ(m_shell.fileDialogs.size(), c.dialogShown ? 1u : 0u);
+        EXPECT_EQ(m_view->RecordPath(), Record("bound.kelvarin"));
+        EXPECT_EQ(m_shell.title, "Kelvarin - bound.kelvarin");
+        EXPECT_EQ(ReadBytes(Record("bound.kelvarin")), boundBytes);
+        EXPECT_EQ(std::count(m_browser.scripts.begin(), m_browser.scripts.end(), kSavedToast), 0);
+        ClearEffects();
+    }
+}
+
+TEST_F(RecordWorkflowTest, SaveToAReadOnlyRecordFailsAndKeepsIt) {
+    WriteBytes(Record("locked.kelvarin"), "old");
+    g_chmod(Record("locked.kelvarin").c_str(), 0400);
+    m_shell.fileAnswers = {Record("locked.kelvarin")};
+    m_view->SaveRecord(false);
+    if (geteuid() != 0) {  // root may write anywhere
+        ASSERT_EQ(m_shell.messages.size(), 1u);
+        EXPECT_EQ(ErrorText(), strings::kSaveFailed);
+        EXPECT_EQ(ReadBytes(Record("locked.kelvarin")), "old");
+        EXPECT_EQ(m_view->RecordPath(), "");
+    }
+}
+
+TEST_F(RecordWorkflowTest, OpenLoadsTheTextAndBindsTheForm) {
+    WriteBytes(Record("old.json"), "{\"a\":\"\xC3\xA9\"}");  // another program's file: no mark
+    m_shell.fileAnswers = {Record("old.json")};
+    m_view->OpenRecord();
+    EXPECT_EQ(m_browser.buffer, "{\"a\":\"\xC3\xA9\"}");
+    EXPECT_EQ(m_browser.scripts, std::vector<std::string>{kLoad});  // no toast
+    EXPECT_EQ(m_view->RecordPath(), Record("old.json"));
+    EXPECT_EQ(m_shell.title, "Kelvarin - old.json");
+    const auto& dialog = m_shell.fileDialogs.at(0);
+    EXPECT_EQ(dialog.kind, platform::FileDialogKind::kOpen);
+    EXPECT_TRUE(dialog.fileMustExist);
+    EXPECT_EQ(dialog.initialFolder, GetDriversFolder());
+    ASSERT_EQ(dialog.filters.size(), 3u);
+    EXPECT_EQ(dialog.filters[1].name, "JSON Files (*.json)");
+    EXPECT_EQ(dialog.filters[2].name, "All Files (*.*)");
+
+    // Saved back to itself, now with a mark.
+    m_view->SaveRecord(false);
+    EXPECT_EQ(ReadBytes(Record("old.json")), "\xEF\xBB\xBF" + m_form);
+}
+
+TEST_F(RecordWorkflowTest, OpenFailuresChangeNothing) {
+    WriteBytes(Record("bound.kelvarin"), "bound");
+    m_shell.fileAnswers = {Record("bound.kelvarin")};
+    m_view->OpenRecord();
+    WriteBytes(Record("record.kelvarin"), "\xEF\xBB\xBFtext");
+    ClearEffects();
+
+    struct {
+        const char* situation;
+        std::function<void()> arrange;
+        bool message;
+    } const cases[] = {
+        {"cancelled", [] {}, false},
+        {"missing file", [this] { m_shell.fileAnswers = {Record("missing.kelvarin")}; }, true},
+        {"too large",
+         [this] {
+             WriteBytes(Record("big.kelvarin"), std::string(kMaxTextFileBytes + 1, 'x'));
+             m_shell.fileAnswers = {Record("big.kelvarin")};
+         },
+         true},
+        {"no textarea",
+         [this] {
+             m_browser.element = platform::BufferElement::kNoElement;
+             m_shell.fileAnswers = {Record("record.kelvarin")};
+         },
+         true},
+        {"load script throws",
+         [this] {
+             m_browser.failingScripts = {kLoad};
+             m_shell.fileAnswers = {Record("record.kelvarin")};
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        m_browser.element = platform::BufferElement::kTextArea;
+        m_browser.failingScripts.clear();
+        c.arrange();
+        m_view->OpenRecord();
+        EXPECT_EQ(m_shell.messages.size(), c.message ? 1u : 0u);
+        if (c.message) {
+            EXPECT_EQ(ErrorText(), strings::kOpenFailed);
+        }
+        EXPECT_EQ(m_view->RecordPath(), Record("bound.kelvarin"));
+        EXPECT_EQ(m_shell.title, "Kelvarin - bound.kelvarin");
+        ClearEffects();
+    }
+}
+
+TEST_F(RecordWorkflowTest, NewUnbindsAppliesDefaultsSilentlyAndSetsTheTitle) {
+    m_shell.fileAnswers = {Record("a.kelvarin")};
+    m_view->SaveRecord(false);
+    ASSERT_TRUE(WriteUtf8TextFile(GetExaminerDefaultsPath(), m_examiner));
+    ClearEffects();
+    m_browser.failingScripts = {"newRecord();"};  // a failed newRecord changes nothing here
+    m_view->NewRecord();
+    EXPECT_EQ(m_browser.scripts, (std::vector<std::string>{"newRecord();", kApply}));
+    EXPECT_EQ(m_browser.buffer, m_examiner);
+    EXPECT_EQ(m_view->RecordPath(), "");
+    EXPECT_EQ(m_shell.title, "Kelvarin");
+    EXPECT_TRUE(m_shell.messages.empty());
+    // The next save asks for a file again.
+    m_view->SaveRecord(false);
+    EXPECT_EQ(m_shell.fileDialogs.size(), 1u);
+}
+
+TEST_F(RecordWorkflowTest, DefaultsAreSavedWholeAndAppliedOnDemandOnLoadAndNeverWhenMissing) {
+    m_view->ApplyExaminerDefaults(true);  // nothing saved yet: nothing at all
+    EXPECT_EQ(Effects(), "");
+
+    m_view->SaveExaminerDefaults();
+    EXPECT_EQ(ReadBytes(GetExaminerDefaultsPath()), "\xEF\xBB\xBF" + m_examiner);
+    m_examiner = "";
+    m_view->SaveExaminerDefaults();  // replaces the whole file
+    EXPECT_EQ(ReadBytes(GetExaminerDefaultsPath()), "\xEF\xBB\xBF");
+    ClearEffects();
+
+    m_browser.buffer = "stale";
+    m_view->ApplyExaminerDefaults(true);
+    EXPECT_EQ(m_browser.buffer, "");
+    EXPECT_EQ(m_browser.scripts, (std::vector<std::string>{kApply, kAppliedToast}));
+    ClearEffects();
+
+    // A failing apply script is not looked at: the toast still follows.
+    m_browser.failingScripts = {kApply};
+    m_view->ApplyExaminerDefaults(true);
+    EXPECT_EQ(m_browser.scripts, (std::vector<std::string>{kApply, kAppliedToast}));
+    m_browser.failingScripts.clear();
+    ClearEffects();
+
+    // Each completed document applies them again, silently, after the event.
+    m_view->OnDocumentComplete("file:///x");
+    EXPECT_EQ(Effects(), "");
+    m_shell.RunPosted();
+    EXPECT_EQ(m_browser.scripts, std::vector<std::string>{kApply});
+}
+
+TEST_F(RecordWorkflowTest, DefaultsFailures) {
+    struct {
+        const char* situation;
+        std::function<void()> arrange;
+    } const saveFailures[] = {
+        {"collect fails", [this] { m_browser.failingScripts = {kCollectExaminer}; }},
+        {"buffer unreadable", [this] { m_browser.readFails = true; }},
+        {"defaults path is a folder",
+         [] { g_mkdir_with_parents(GetExaminerDefaultsPath().c_str(), 0700); }},
+    };
+    for (const auto& c : saveFailures) {
+        SCOPED_TRACE(c.situation);
+        c.arrange();
+        m_view->SaveExaminerDefaults();
+        ASSERT_EQ(m_shell.messages.size(), 1u);
+        EXPECT_EQ(ErrorText(), strings::kDefaultsSaveFailed);
+        EXPECT_EQ(m_shell.messages[0].icon, platform::MessageIcon::kError);
+        m_browser.failingScripts.clear();
+        m_browser.readFails = false;
+        ClearEffects();
+    }
+    // Applying from a folder, or into a page without the textarea, is silent.
+    m_view->ApplyExaminerDefaults(true);
+    EXPECT_EQ(Effects(), "");
+    g_rmdir(GetExaminerDefaultsPath().c_str());
+    ASSERT_TRUE(WriteUtf8TextFile(GetExaminerDefaultsPath(), m_examiner));
+    m_browser.element = platform::BufferElement::kNotTextArea;
+    m_view->ApplyExaminerDefaults(true);
+    EXPECT_EQ(Effects(), "");
+}
+
+TEST_F(RecordWorkflowTest, ARecordNamedAtStartOpensAfterTheDefaultsOnFirstLoad) {
+    ASSERT_TRUE(WriteUtf8TextFile(GetExaminerDefaultsPath(), m_examiner));
+    WriteBytes(Record("start.kelvarin"), "\xEF\xBB\xBF{\"record\":1}");
+    CKelvarinView view(m_browser, m_shell, [this] { return m_exeFolder; });
+    view.OnInitialUpdate(Record("start.kelvarin"));
+    view.OnDocumentComplete("");
+    m_shell.RunPosted();
+    EXPECT_EQ(m_browser.scripts, (std::vector<std::string>{kApply, kLoad}));
+    EXPECT_EQ(m_browser.buffer, "{\"record\":1}");
+    EXPECT_EQ(view.RecordPath(), Record("start.kelvarin"));
+    EXPECT_EQ(m_shell.title, "Kelvarin - start.kelvarin");
+    ClearEffects();
+    view.OnDocumentComplete("");  // a reload does not open it again
+    m_shell.RunPosted();
+    EXPECT_EQ(m_browser.scripts, std::vector<std::string>{kApply});
+}
+
+TEST_F(RecordWorkflowTest, ARecordNamedAtStartThatCannotBeReadIsReported) {
+    CKelvarinView view(m_browser, m_shell, [this] { return m_exeFolder; });
+    view.OnInitialUpdate(Record("missing.kelvarin"));
+    view.OnDocumentComplete("");
+    m_shell.RunPosted();
+    ASSERT_EQ(m_shell.messages.size(), 1u);
+    EXPECT_EQ(ErrorText(), strings::kOpenFailed);
+    EXPECT_EQ(view.RecordPath(), "");
+}
+
+}  // namespace
+}  // namespace kelvarin::testing

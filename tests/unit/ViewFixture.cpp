@@ -1,0 +1,71 @@
+#include "ViewFixture.h"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include "TestHome.h"
+
+namespace kelvarin::testing {
+
+void ViewTest::SetUp() {
+    gchar* dir = g_dir_make_tmp("kelvarin-exe-XXXXXX", nullptr);
+    ASSERT_NE(dir, nullptr);
+    m_exeFolder = dir;
+    g_free(dir);
+    RemoveTree(TestDataHome());
+}
+
+void ViewTest::TearDown() {
+    m_view.reset();
+    RemoveTree(m_exeFolder);
+    RemoveTree(TestDataHome());
+}
+
+void ViewTest::StartView(bool pageExists) {
+    if (pageExists) {
+        const std::string html = m_exeFolder + "/html";
+        g_mkdir_with_parents(html.c_str(), 0700);
+        ASSERT_TRUE(
+            g_file_set_contents((html + "/kelvarin.html").c_str(), "<html></html>", -1, nullptr));
+    }
+    m_view = std::make_unique<CKelvarinView>(m_browser, m_shell, [this] { return m_exeFolder; });
+    m_view->OnInitialUpdate();
+}
+
+std::string ViewTest::FormUrl() const {
+    gchar* uri = g_filename_to_uri((m_exeFolder + "/html/kelvarin.html").c_str(), nullptr, nullptr);
+    std::string result(uri);
+    g_free(uri);
+    return result;
+}
+
+std::string ViewTest::Effects() const {
+    std::string out;
+    for (const std::string& entry : m_browser.log) {
+        out += entry + "\n";
+    }
+    for (const auto& dialog : m_shell.fileDialogs) {
+        out += dialog.kind == platform::FileDialogKind::kOpen ? "open dialog\n" : "save dialog\n";
+    }
+    for (const auto& message : m_shell.messages) {
+        out += "message: " + message.caption + "\n";
+    }
+    for (const auto& folder : m_shell.openedFolders) {
+        out += "folder: " + folder.substr(folder.find_last_of('/') + 1) + "\n";
+    }
+    if (m_shell.closeRequests > 0) {
+        out += "close\n";
+    }
+    return out;
+}
+
+void ViewTest::ClearEffects() {
+    m_browser.log.clear();
+    m_browser.scripts.clear();
+    m_shell.fileDialogs.clear();
+    m_shell.messages.clear();
+    m_shell.openedFolders.clear();
+    m_shell.closeRequests = 0;
+}
+
+}  // namespace kelvarin::testing

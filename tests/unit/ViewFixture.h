@@ -1,0 +1,35 @@
+// A view on the fake browser control and shell, with an installed form page in
+// a temporary executable folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "fakes/FakeBrowserControl.h"
+#include "fakes/FakeShell.h"
+#include "host/KelvarinView.h"
+
+namespace kelvarin::testing {
+
+class ViewTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Loads the page as start-up does; pageExists false leaves html/ out.
+    void StartView(bool pageExists = true);
+    // What the fakes saw, one line per event: scripts, dialogs, messages, prints.
+    std::string Effects() const;
+    void ClearEffects();
+    // The file URL of the installed page.
+    std::string FormUrl() const;
+
+    std::string m_exeFolder;
+    FakeBrowserControl m_browser;
+    FakeShell m_shell;
+    std::unique_ptr<CKelvarinView> m_view;
+};
+
+}  // namespace kelvarin::testing
