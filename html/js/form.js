@@ -168,7 +168,8 @@ const KelvarinForm = (() => {
         for (const [value, label, extras] of field.options) {
             const choice = el('div', {className: 'choice'}, [radioOption(field, value, label)]);
             if (extras.length) {
-                choice.append(el('div', {className: 'extras row'}, extras.map(control)));
+                choice.append(el('div', {className: 'extras row', 'data-extras-of': field.name,
+                                         'data-option': value}, extras.map(control)));
             }
             fieldset.append(choice);
         }
@@ -188,8 +189,9 @@ const KelvarinForm = (() => {
         }
     }
 
+    // The controls of a field, looked up inside the form only.
     function controls(name) {
-        return document.querySelectorAll(`[data-field="${CSS.escape(name)}"]`);
+        return document.getElementById('form').querySelectorAll(`[data-field="${CSS.escape(name)}"]`);
     }
 
     function emptyValue(field) {
@@ -267,6 +269,14 @@ const KelvarinForm = (() => {
             stage == null ? '' : stage === 0 ? 'Below Stage 1' : `Stage ${stage}`;
         document.getElementById('d-avgRight').value = St.formatAverage(St.hearingAverage(v, 'right'));
         document.getElementById('d-avgLeft').value = St.formatAverage(St.hearingAverage(v, 'left'));
+        // An outcome's own fields show when it is chosen or when they hold
+        // something, so no entered value is ever out of sight.
+        for (const extras of document.querySelectorAll('[data-extras-of]')) {
+            const chosen = v[extras.dataset.extrasOf] === extras.dataset.option;
+            const used = [...extras.querySelectorAll('[data-field]')].some((node) =>
+                node.type === 'radio' || node.type === 'checkbox' ? node.checked : node.value.trim() !== '');
+            extras.hidden = !chosen && !used;
+        }
         const preview = document.getElementById('certificatePreview');
         preview.replaceChildren(KelvarinCertificate.render(v));
     }

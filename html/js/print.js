@@ -95,12 +95,13 @@ const KelvarinPrint = (() => {
                      el('div', 'p-title-form', `${R.forms.report}   OMB No. ${R.forms.ombNumber}`));
         units.push([title]);
 
-        const blocks = (list, v, heading) => {
-            let pending = heading ? [heading] : [];
-            const push = (piece) => {
-                units.push([...pending, piece]);
-                pending = [];
-            };
+        // Headings, leads and printed notes wait here to go with the next piece.
+        let pending = [];
+        const push = (piece) => {
+            units.push([...pending, piece]);
+            pending = [];
+        };
+        const blocks = (list) => {
             for (const block of list) {
                 if (block.row) {
                     const row = el('div', 'p-row');
@@ -121,14 +122,10 @@ const KelvarinPrint = (() => {
                     }
                     longs.forEach(push);
                 } else if (block.static) {
-                    push(el('p', 'p-static', block.static));
+                    pending.push(el('p', 'p-static', block.static));
                 } else if (block.group) {
-                    const sub = el('div', 'p-subhead', block.group);
-                    const before = units.length;
-                    blocks(block.blocks, v, sub);
-                    if (units.length === before) {
-                        push(sub);
-                    }
+                    pending.push(el('div', 'p-subhead', block.group));
+                    blocks(block.blocks);
                 } else if (block.list) {
                     const box = el('div', 'p-list');
                     for (const field of block.list) {
@@ -177,7 +174,6 @@ const KelvarinPrint = (() => {
                     }
                 }
             }
-            pending.forEach((piece) => units.push([piece]));
         };
 
         for (const section of S.sections.filter((s) => s.part === 'report')) {
@@ -186,7 +182,11 @@ const KelvarinPrint = (() => {
             if (section.note) {
                 heading.append(el('span', 'p-section-note', ` ${section.note}`));
             }
-            blocks(section.blocks, v, heading);
+            pending.push(heading);
+            blocks(section.blocks);
+        }
+        if (pending.length) {
+            units.push(pending);
         }
         return units;
     }

@@ -23,7 +23,7 @@ const KelvarinUi = (() => {
     function itemLink(item) {
         const link = document.createElement('a');
         link.href = `#${F.idOf(item.field)}`;
-        link.dataset.field = item.field;
+        link.dataset.target = item.field;
         link.dataset.check = item.id;
         if (item.level) {
             link.dataset.level = item.level;
@@ -125,10 +125,10 @@ const KelvarinUi = (() => {
 
     function onClick(event) {
         const target = event.target;
-        const link = target.closest('#validationBody a[data-field]');
+        const link = target.closest('#validationBody a[data-target]');
         if (link) {
             event.preventDefault();
-            F.focusField(link.dataset.field);
+            F.focusField(link.dataset.target);
             return;
         }
         if (target.closest('[data-clear]')) {

@@ -1,0 +1,156 @@
+// A small test harness for the form page, evaluated by page_runner before a
+// test file. Tests are registered with KTest.test(name, async fn) and run in
+// order; KTest.host reaches the native runner, which does what the native
+// host does: the buffer is written and read through the engine's API and the
+// host's exact script texts are run.
+'use strict';
+
+var KTest = (() => {
+    const tests = [];
+
+    class AssertionError extends Error {}
+
+    const show = (value) => {
+        try {
+            const text = JSON.stringify(value);
+            return text === undefined ? String(value) : text.length > 300 ? `${text.slice(0, 300)}...` : text;
+        } catch {
+            return String(value);
+        }
+    };
+
+    const assert = {
+        ok(value, message) {
+            if (!value) {
+                throw new AssertionError(message || `expected a true value, got ${show(value)}`);
+            }
+        },
+        equal(actual, expected, message) {
+            if (!Object.is(actual, expected)) {
+                throw new AssertionError(`${message ? `${message}: ` : ''}expected ${show(expected)}, got ${show(actual)}`);
+            }
+        },
+        deepEqual(actual, expected, message) {
+            const a = JSON.stringify(actual);
+            const e = JSON.stringify(expected);
+            if (a !== e) {
+                throw new AssertionError(`${message ? `${message}: ` : ''}expected ${show(expected)}, got ${show(actual)}`);
+            }
+        },
+        match(text, pattern, message) {
+            if (!pattern.test(text)) {
+                throw new AssertionError(`${message ? `${message}: ` : ''}${show(text)} does not match ${pattern}`);
+            }
+        },
+    };
+
+    // The script texts the native host runs, verbatim.
+    const SCRIPTS = Object.freeze({
+        newRecord: 'newRecord();',
+        loadRecord: "loadRecord(document.getElementById('nativeBuffer').value);",
+        collectRecord: "document.getElementById('nativeBuffer').value=collectRecord();",
+        collectExaminer: "document.getElementById('nativeBuffer').value=collectPrefix('examiner.');",
+        applyPartial: "applyPartial(document.getElementById('nativeBuffer').value);",
+        toastSaved: "showToast('Driver record saved.');",
+        toastDefaultsSaved: "showToast('Medical examiner defaults saved.');",
+        toastDefaultsApplied: "showToast('Medical examiner defaults applied.');",
+        fillTestData: 'fillTestData();',
+        validateForm: 'validateForm();',
+        preparePrintPacket: 'preparePrintPacket();',
+    });
+
+    async function call(request) {
+        const reply = await window.webkit.messageHandlers.kelvarinHost.postMessage(request);
+        return reply;
+    }
+
+    // Each operation throws when the runner could not carry it out; run()
+    // reports whether the page's script threw, as the host sees it.
+    const host = {
+        async setBuffer(text) {
+            const r = await call({op: 'setBuffer', text});
+            if (!r.ok) {
+                throw new Error(`setBuffer failed: ${r.error}`);
+            }
+        },
+        async getBuffer() {
+            const r = await call({op: 'getBuffer'});
+            if (!r.ok) {
+                throw new Error(`getBuffer failed: ${r.error}`);
+            }
+            return r.text;
+        },
+        async run(script) {
+            const r = await call({op: 'run', script});
+            return {ok: r.ok, error: r.error};
+        },
+        // Runs a script that must succeed.
+        async must(script) {
+            const r = await host.run(script);
+            if (!r.ok) {
+                throw new AssertionError(`${script} threw: ${r.error}`);
+            }
+        },
+        async collect() {
+            await host.must(SCRIPTS.collectRecord);
+            return host.getBuffer();
+        },
+        async collectExaminer() {
+            await host.must(SCRIPTS.collectExaminer);
+            return host.getBuffer();
+        },
+        // Opens a record the way the host does; returns the script's outcome.
+        async load(text) {
+            await host.setBuffer(text);
+            return host.run(SCRIPTS.loadRecord);
+        },
+        async applyPartial(text) {
+            await host.setBuffer(text);
+            return host.run(SCRIPTS.applyPartial);
+        },
+        async print(name) {
+            const r = await call({op: 'print', name});
+            if (!r.ok) {
+                throw new Error(`print failed: ${r.error}`);
+            }
+            return r;
+        },
+        async snapshot(name, visible = false) {
+            const r = await call({op: 'snapshot', name, visible});
+            if (!r.ok) {
+                throw new Error(`snapshot failed: ${r.error}`);
+            }
+            return r;
+        },
+    };
+
+    // A record text from a map of field values.
+    function record(fields, extra = {}) {
+        return JSON.stringify({format: 'kelvarin-dot-medical-record', version: 1, fields, ...extra});
+    }
+
+    const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+    function test(name, fn) {
+        tests.push({name, fn});
+    }
+
+    async function run() {
+        let passed = 0;
+        let failed = 0;
+        const lines = [];
+        for (const t of tests) {
+            try {
+                await t.fn();
+                passed += 1;
+                lines.push(`PASS ${t.name}`);
+            } catch (error) {
+                failed += 1;
+                lines.push(`FAIL ${t.name}\n  ${error && error.stack ? `${error.message}\n  ${error.stack.split('\n').slice(0, 4).join('\n  ')}` : error}`);
+            }
+        }
+        return {passed, failed, log: `${lines.join('\n')}\n`};
+    }
+
+    return {test, run, assert, host, SCRIPTS, record, sleep, AssertionError};
+})();

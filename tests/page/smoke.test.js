@@ -1,0 +1,20 @@
+'use strict';
+KTest.test('page loads', async () => {
+    const {assert, host, SCRIPTS} = KTest;
+    await host.must(SCRIPTS.fillTestData);
+    await host.must(SCRIPTS.validateForm);
+    window.scrollTo(0, 0);
+    await KTest.sleep(200);
+    await host.snapshot('view-top', true);
+    document.getElementById('sec-history').scrollIntoView();
+    await KTest.sleep(200);
+    await host.snapshot('view-history', true);
+    document.getElementById('sec-federal').scrollIntoView();
+    await KTest.sleep(200);
+    await host.snapshot('view-federal', true);
+    document.getElementById('sec-examiner').scrollIntoView();
+    await KTest.sleep(200);
+    await host.snapshot('view-examiner', true);
+    const r = await host.print('smoke-packet');
+    console.log('pages', r.pages, document.querySelectorAll('#printPacket .sheet').length);
+});
