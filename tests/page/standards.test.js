@@ -1,0 +1,133 @@
+// validateForm(): the standards as decision support, on both sides of each
+// threshold. Every case starts from the test data, dated 2025-03-14 (Stage 1
+// blood pressure 146/92, corrective lenses, periodic monitoring for 1 year).
+'use strict';
+
+(() => {
+    const {test, assert, host, SCRIPTS, record} = KTest;
+
+    const BASE = {'exam.date': '2025-03-14', 'driver.dateOfBirth': '1980-06-21', 'driver.signatureDate': '2025-03-14',
+                  'certificate.dateSigned': '2025-03-14', 'certificate.expirationDate': '2026-03-14'};
+    // Blood pressure below Stage 1, for cases about something else.
+    const NORMAL_BP = {'bp.systolic': '128', 'bp.diastolic': '82', 'bp.secondSystolic': '', 'bp.secondDiastolic': ''};
+    const TWO_YEARS = {...NORMAL_BP, 'federal.outcome': 'meet-2yr', 'federal.monitoringReason': '',
+                       'federal.period': '', 'certificate.expirationDate': '2027-03-14'};
+    const bp = (s, d) => ({'bp.secondSystolic': String(s), 'bp.secondDiastolic': String(d)});
+    const audio = (ear, a, b, c) => ({[`hearing.audio.${ear}500`]: String(a), [`hearing.audio.${ear}1000`]: String(b),
+                                      [`hearing.audio.${ear}2000`]: String(c)});
+
+    async function notesFor(change) {
+        await host.must(SCRIPTS.fillTestData);
+        const r = await host.applyPartial(record({...BASE, ...change}));
+        assert.ok(r.ok, r.error);
+        await host.must(SCRIPTS.validateForm);
+        return [...document.querySelectorAll('#validationBody .notes a[data-check]')].map((a) => ({
+            check: a.dataset.check, level: a.dataset.level, text: a.textContent,
+        }));
+    }
+
+    // [case, change, note check id, expected level or null for "not raised"]
+    const CASES = [
+        ['acuity 20/40 meets', {'vision.corrected.right': '40'}, 'vision.acuity.right', null],
+        ['acuity 20/50 fails', {'vision.corrected.right': '50'}, 'vision.acuity.right', 'conflict'],
+        ['both eyes 20/50 fails', {'vision.corrected.both': '50'}, 'vision.acuity.both', 'conflict'],
+        ['uncorrected 20/40 needs no lenses', {'vision.uncorrected.right': '40', 'vision.uncorrected.left': '40',
+                                              'vision.uncorrected.both': '40'}, 'vision.lenses', null],
+        ['uncorrected 20/50 needs lenses', {}, 'vision.lenses', 'note'],
+        ['failing acuity is only a note when not certified',
+         {'vision.corrected.left': '200', 'federal.outcome': 'not-meet', 'federal.notMeetReason': 'Vision.'},
+         'vision.acuity.left', 'note'],
+        ['field 70 degrees meets', {'vision.field.left': '70'}, 'vision.field.left', null],
+        ['field 69 degrees fails', {'vision.field.left': '69'}, 'vision.field.left', 'conflict'],
+        ['colours recognised', {}, 'vision.color', null],
+        ['colours not recognised', {'vision.colorRecognition': 'no'}, 'vision.color', 'conflict'],
+        ['whisper 5 feet in the better ear meets', {'hearing.whisper.right': '5', 'hearing.whisper.left': '2'},
+         'hearing.standard', null],
+        ['whisper 4 feet in the better ear fails', {'hearing.whisper.right': '4', 'hearing.whisper.left': '2'},
+         'hearing.standard', 'conflict'],
+        ['average 40 dB in the better ear meets',
+         {'hearing.whisper.right': '', 'hearing.whisper.left': '', ...audio('right', 40, 40, 40),
+          ...audio('left', 60, 60, 60)}, 'hearing.standard', null],
+        ['average 40.3 dB in the better ear fails',
+         {'hearing.whisper.right': '', 'hearing.whisper.left': '', ...audio('right', 40, 40, 41),
+          ...audio('left', 60, 60, 60)}, 'hearing.standard', 'conflict'],
+        ['whisper fails but audiometry meets',
+         {'hearing.whisper.right': '3', 'hearing.whisper.left': '3', ...audio('right', 30, 30, 30),
+          ...audio('left', 30, 30, 30)}, 'hearing.standard', null],
+        ['hearing aid required', {'hearing.aidRequired.both': true, 'federal.q.hearingAid': true}, 'hearing.aid',
+         'note'],
+        ['139/89 is below Stage 1', bp(139, 89), 'bp.stage1', null],
+        ['140/89 is Stage 1', bp(140, 89), 'bp.stage1', 'note'],
+        ['139/90 is Stage 1', bp(139, 90), 'bp.stage1', 'note'],
+        ['159/99 is Stage 1', bp(159, 99), 'bp.stage1', 'note'],
+        ['Stage 1 with a 2-year certificate', {...TWO_YEARS, ...bp(150, 95)}, 'bp.stage1', 'conflict'],
+        ['Stage 1 with 6 months', {...bp(150, 95), 'federal.period': '6-months',
+                                   'certificate.expirationDate': '2025-09-14'}, 'bp.stage1', 'note'],
+        ['160/99 is Stage 2 and 1 year is too long', bp(160, 99), 'bp.stage2', 'conflict'],
+        ['179/109 is Stage 2', bp(179, 109), 'bp.stage2', 'conflict'],
+        ['Stage 2 with 3 months', {...bp(165, 101), 'federal.period': '3-months',
+                                   'certificate.expirationDate': '2025-06-14'}, 'bp.stage2', 'note'],
+        ['180/100 is Stage 3', bp(180, 100), 'bp.stage3', 'conflict'],
+        ['120/110 is Stage 3', bp(120, 110), 'bp.stage3', 'conflict'],
+        ['Stage 3 not certified', {...bp(184, 112), 'federal.outcome': 'not-meet', 'federal.notMeetReason': 'BP'},
+         'bp.stage3', 'note'],
+        ['the second reading stages, not the first', {'bp.systolic': '182', 'bp.diastolic': '112', ...bp(138, 88)},
+         'bp.stage3', null],
+        ['insulin with 1 year', {'history.q13': 'yes', 'history.q13insulin': 'yes'}, 'insulin', 'note'],
+        ['insulin with 2 years', {...TWO_YEARS, 'history.q13': 'yes', 'history.q13insulin': 'yes'}, 'insulin',
+         'conflict'],
+        ['expiration follows exam date and 1 year', {}, 'expiration.mismatch', null],
+        ['expiration a day late', {'certificate.expirationDate': '2026-03-15'}, 'expiration.mismatch', 'conflict'],
+        ['expiration a day early', {'certificate.expirationDate': '2026-03-13'}, 'expiration.mismatch', 'conflict'],
+        ['3 months from Nov 30 ends on the last day of February',
+         {...bp(165, 101), 'exam.date': '2023-11-30', 'federal.period': '3-months',
+          'certificate.expirationDate': '2024-02-29'}, 'expiration.mismatch', null],
+        ['expiration on the exam date', {'certificate.expirationDate': '2025-03-14'}, 'expiration.order', 'conflict'],
+        ['2 years is the longest period', TWO_YEARS, 'period.max', null],
+        ['expiration beyond 24 months', {...TWO_YEARS, 'certificate.expirationDate': '2027-03-15'}, 'period.max',
+         'conflict'],
+        ['other period of 36 months', {...NORMAL_BP, 'federal.period': 'other', 'federal.periodOther': '36 months',
+                                       'certificate.expirationDate': '2028-03-14'}, 'period.max', 'conflict'],
+        ['intracity zone with 1 year', {'federal.q.intracity': true}, 'period.q.intracity', null],
+        ['intracity zone with 2 years', {...TWO_YEARS, 'federal.q.intracity': true}, 'period.q.intracity', 'conflict'],
+        ['391.64 with 2 years', {...TWO_YEARS, 'federal.q.rule391_64': true}, 'period.q.rule391_64', 'conflict'],
+        ['pending, follow-up after 45 days',
+         {'federal.outcome': 'pending', 'federal.pendingReason': 'Sleep study.', 'federal.followUpDate': '2025-04-28'},
+         'pending.days', null],
+        ['pending, follow-up after 46 days',
+         {'federal.outcome': 'pending', 'federal.pendingReason': 'Sleep study.', 'federal.followUpDate': '2025-04-29'},
+         'pending.days', 'conflict'],
+        ['21 on the exam date', {'driver.dateOfBirth': '2004-03-14'}, 'age', null],
+        ['21 tomorrow', {'driver.dateOfBirth': '2004-03-15'}, 'age', 'note'],
+    ];
+
+    test('each standard is applied on both sides of its threshold', async () => {
+        for (const [name, change, check, level] of CASES) {
+            const notes = await notesFor(change);
+            const note = notes.find((n) => n.check === check);
+            assert.equal(note ? note.level : null, level, `${name} (${check}); notes: ${JSON.stringify(notes.map((n) => n.check))}`);
+        }
+    });
+
+    test('each note names the rule it comes from', async () => {
+        const notes = await notesFor({...bp(185, 95), 'vision.field.left': '60', 'hearing.whisper.right': '1',
+                                      'hearing.whisper.left': '1', 'history.q13': 'yes', 'history.q13insulin': 'yes',
+                                      'driver.dateOfBirth': '2006-01-01', 'certificate.expirationDate': '2026-04-01'});
+        const rules = {'bp.stage3': '49 CFR 391.41(b)(6)', 'vision.field.left': '49 CFR 391.41(b)(10)',
+                       'hearing.standard': '49 CFR 391.41(b)(11)', 'insulin': '49 CFR 391.46',
+                       'age': '49 CFR 391.11(b)(1)', 'expiration.mismatch': '49 CFR 391.45(b)'};
+        for (const [check, rule] of Object.entries(rules)) {
+            const note = notes.find((n) => n.check === check);
+            assert.ok(note, `${check} raised`);
+            assert.ok(note.text.endsWith(`(${rule})`), `${check}: ${note.text}`);
+        }
+    });
+
+    test('the expiration helper sets the date the standards expect', async () => {
+        await host.must(SCRIPTS.fillTestData);
+        assert.ok((await host.applyPartial(record({...BASE, 'federal.period': '6-months',
+                                                   'certificate.expirationDate': ''}))).ok);
+        document.querySelector('[data-action="setExpiration"]').click();
+        assert.equal(document.getElementById('f-certificate-expirationDate').value, '2025-09-14');
+    });
+})();

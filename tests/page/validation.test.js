@@ -1,0 +1,154 @@
+// validateForm(): completeness of the report, as the examiner sees it in the
+// validation panel.
+'use strict';
+
+(() => {
+    const {test, assert, host, SCRIPTS, record} = KTest;
+    const FIELDS = KelvarinSchema.fields;
+
+    // The panel's items: {check, target, level, text}.
+    function panelItems(selector) {
+        return [...document.querySelectorAll(`#validationBody ${selector} a[data-check]`)].map((a) => ({
+            check: a.dataset.check, target: a.dataset.target, level: a.dataset.level || '', text: a.textContent,
+        }));
+    }
+    const problems = () => panelItems('.problems');
+    const notes = () => panelItems('.notes');
+
+    async function validate() {
+        await host.must(SCRIPTS.validateForm);
+        assert.ok(!document.getElementById('validationPanel').hidden, 'the panel is shown');
+    }
+
+    // The test data with some fields changed, through the host's applyPartial.
+    async function testDataWith(fields) {
+        await host.must(SCRIPTS.fillTestData);
+        const r = await host.applyPartial(record(fields));
+        assert.ok(r.ok, r.error);
+    }
+
+    test('an empty form lists every required field, grouped by section', async () => {
+        await host.must(SCRIPTS.newRecord);
+        await validate();
+        const found = problems();
+        const targets = new Set(found.map((p) => p.target));
+        for (const field of FIELDS.filter((f) => f.req)) {
+            assert.ok(targets.has(field.name), `no problem listed for ${field.name}`);
+        }
+        // Required by the forms without a single field of their own.
+        for (const name of ['vision.uncorrected.right', 'hearing.aidUsed.right', 'hearing.whisper.right',
+                            'hearing.whisper.left', 'federal.outcome']) {
+            assert.ok(targets.has(name), `no problem listed for ${name}`);
+        }
+        assert.equal(notes().length, 0, 'an empty form raises no decision-support note');
+        const groups = [...document.querySelectorAll('#validationBody .problems h4')].map((h) => h.textContent);
+        const title = (id) => KelvarinSchema.sectionTitle(id);
+        assert.deepEqual(groups, ['exam', 'driver', 'history', 'testing', 'vision', 'hearing', 'physical', 'federal',
+                                  'examiner'].map(title), 'groups in form order, only those with problems');
+        assert.ok(!document.querySelector('#validationBody .summary.clean'));
+    });
+
+    test('the test data is complete and raises only its two notes', async () => {
+        await host.must(SCRIPTS.fillTestData);
+        await validate();
+        assert.deepEqual(problems(), []);
+        assert.ok(document.querySelector('#validationBody .summary.clean'), 'the panel says the report is complete');
+        assert.deepEqual(notes().map((n) => [n.check, n.level]), [['bp.stage1', 'note'], ['vision.lenses', 'note']]);
+        for (const n of notes()) {
+            assert.match(n.text, /\(49 CFR 391\.41\(b\)\(\d+\)\)$/, 'each note names its rule');
+        }
+    });
+
+    test('a problem link moves the focus to its field', async () => {
+        await host.must(SCRIPTS.newRecord);
+        await validate();
+        assert.equal(document.activeElement.id, 'validationTitle', 'validation moves focus to the panel');
+        for (const [target, expectedName] of [['driver.lastName', 'driver.lastName'], ['history.q01', 'history.q01'],
+                                              ['hearing.aidUsed.right', 'hearing.aidUsed.right']]) {
+            const link = document.querySelector(`#validationBody a[data-target="${target}"]`);
+            link.click();
+            assert.equal(document.activeElement.name, expectedName, target);
+        }
+        assert.equal(location.hash, '', 'the link does not navigate');
+    });
+
+    // [change to the test data, check id, field the problem points at, listed?]
+    const CONDITIONAL = [
+        [{'history.surgeryExplain': ''}, 'required', 'history.surgeryExplain', true],
+        [{'history.surgery': 'no', 'history.surgeryExplain': ''}, 'required', 'history.surgeryExplain', false],
+        [{'history.medicationsExplain': ''}, 'required', 'history.medicationsExplain', true],
+        [{'history.comments': ''}, 'required', 'history.comments', true],
+        [{'history.q28': 'no', 'history.q30': 'no', 'history.q05': 'not-sure', 'history.comments': ''},
+         'required', 'history.comments', true],
+        [{'history.q28': 'no', 'history.q30': 'no', 'history.anyYes': 'no', 'history.comments': ''},
+         'required', 'history.comments', false],
+        [{'history.anyYes': 'no'}, 'consistency', 'history.anyYes', true],
+        [{'history.q13insulin': 'yes'}, 'consistency', 'history.q13insulin', true],
+        [{'review.comments': ''}, 'required', 'review.comments', true],
+        [{'physical.comments': ''}, 'required', 'physical.comments', true],
+        [{'physical.eyes': 'abnormal'}, 'required', 'physical.comments', true],
+        [{'physical.eyes': 'abnormal', 'physical.comments': '2. Keratoses. 3. Pterygium, no effect.'},
+         'required', 'physical.comments', false],
+        [{'physical.skin': 'normal', 'physical.comments': ''}, 'required', 'physical.comments', false],
+        [{'bp.systolic': '140', 'bp.diastolic': '80', 'bp.secondSystolic': '', 'bp.secondDiastolic': ''},
+         'required', 'bp.secondSystolic', true],
+        [{'bp.systolic': '120', 'bp.diastolic': '90', 'bp.secondSystolic': '', 'bp.secondDiastolic': ''},
+         'required', 'bp.secondDiastolic', true],
+        [{'bp.systolic': '139', 'bp.diastolic': '89', 'bp.secondSystolic': '', 'bp.secondDiastolic': ''},
+         'required', 'bp.secondSystolic', false],
+        [{'vision.corrected.left': ''}, 'required', 'vision.corrected.left', true],
+        [{'vision.uncorrected.right': '', 'vision.uncorrected.left': '', 'vision.uncorrected.both': '',
+          'vision.corrected.right': '', 'vision.corrected.left': '', 'vision.corrected.both': ''},
+         'required', 'vision.uncorrected.right', true],
+        [{'vision.uncorrected.right': '', 'vision.uncorrected.left': '', 'vision.uncorrected.both': ''},
+         'required', 'vision.uncorrected.right', false],
+        [{'hearing.aidUsed.neither': false}, 'required', 'hearing.aidUsed.right', true],
+        [{'hearing.aidUsed.left': true}, 'consistency', 'hearing.aidUsed.neither', true],
+        [{'hearing.whisper.right': ''}, 'required', 'hearing.whisper.right', true],
+        [{'hearing.whisper.right': '', 'hearing.audio.right500': '20', 'hearing.audio.right1000': '25',
+          'hearing.audio.right2000': '30'}, 'required', 'hearing.whisper.right', false],
+        [{'hearing.whisper.left': '', 'hearing.audio.left500': '20'}, 'required', 'hearing.audio.left2000', true],
+        [{'federal.q.lenses': false}, 'qualifier', 'federal.q.lenses', true],
+        [{'hearing.aidRequired.right': true}, 'qualifier', 'federal.q.hearingAid', true],
+        [{'hearing.aidRequired.right': true, 'federal.q.hearingAid': true}, 'qualifier', 'federal.q.hearingAid',
+         false],
+        [{'federal.q.waiver': true}, 'required', 'federal.q.waiverType', true],
+        [{'federal.period': 'other'}, 'required', 'federal.periodOther', true],
+        [{'federal.period': ''}, 'required', 'federal.period', true],
+        [{'federal.monitoringReason': ''}, 'required', 'federal.monitoringReason', true],
+        [{'federal.outcome': 'not-meet'}, 'required', 'federal.notMeetReason', true],
+        [{'federal.outcome': 'pending', 'federal.pendingReason': 'Sleep study booked.'},
+         'required', 'federal.followUpDate', true],
+        [{'federal.outcome': 'incomplete'}, 'required', 'federal.incompleteReason', true],
+        [{'federal.outcome': ''}, 'required', 'federal.outcome', true],
+        [{'state.outcome': 'meet'}, 'consistency', 'state.outcome', true],
+        [{'federal.outcome': '', 'state.outcome': 'meet', 'state.q.lenses': true}, 'required', 'federal.outcome',
+         false],
+        [{'federal.outcome': '', 'state.outcome': 'meet'}, 'qualifier', 'state.q.lenses', true],
+        [{'certificate.expirationDate': ''}, 'required', 'certificate.expirationDate', true],
+        [{'federal.outcome': 'not-meet', 'federal.notMeetReason': 'Stage 3', 'certificate.expirationDate': ''},
+         'required', 'certificate.expirationDate', false],
+        [{'certificate.dateSigned': ''}, 'required', 'certificate.dateSigned', true],
+        [{'federal.amendReason': 'Typing error in weight.'}, 'required', 'federal.amendDate', true],
+        [{'examiner.credential': 'other'}, 'required', 'examiner.credentialOther', true],
+        [{'examiner.registryNumber': '999000123'}, 'format', 'examiner.registryNumber', true],
+        [{'testing.pulseRate': 'seventy'}, 'number', 'testing.pulseRate', true],
+        [{'driver.dateOfBirth': '2090-01-01'}, 'date', 'driver.dateOfBirth', true],
+    ];
+
+    test('conditional requirements appear exactly when the findings call for them', async () => {
+        for (const [change, check, target, listed] of CONDITIONAL) {
+            await testDataWith(change);
+            await validate();
+            const hit = problems().some((p) => p.check === check && p.target === target);
+            assert.equal(hit, listed, `${JSON.stringify(change)} -> ${check} ${target}`);
+        }
+    });
+
+    test('a stale result disappears when another record is opened', async () => {
+        await host.must(SCRIPTS.newRecord);
+        await validate();
+        await host.must(SCRIPTS.fillTestData);
+        assert.ok(document.getElementById('validationPanel').hidden);
+    });
+})();
