@@ -115,6 +115,10 @@ var KTest = (() => {
             }
             return r;
         },
+        async zoom(level) {
+            await call({op: 'zoom', level});
+            await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+        },
         async snapshot(name, visible = false) {
             const r = await call({op: 'snapshot', name, visible});
             if (!r.ok) {

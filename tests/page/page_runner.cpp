@@ -14,7 +14,8 @@
 //   print {name}        runs "preparePrintPacket();", prints the page to
 //                       OUTPUT_DIR/name.pdf on US Letter, returns its page
 //                       count, page sizes and the text of each page, and
-//                       renders the first pages to name-page-N.png
+//                       renders the first pages and the last to name-page-N.png
+//   zoom {level}        sets the view's zoom level, as the user's Ctrl++ does
 //   snapshot {name, visible}  saves the whole page (or only what the window
 //                       shows, when visible is true) as OUTPUT_DIR/name.png
 // Exit status 0 when every test passed.
@@ -337,7 +338,7 @@ void Print(JSCValue* message, Reply& reply) {
         poppler_page_get_size(page, &width, &height);
         widths.push_back(width);
         heights.push_back(height);
-        if (i < kRenderedPages) {
+        if (i < kRenderedPages || i == pages - 1) {
             constexpr double kScale = 1.5;
             cairo_surface_t* surface = cairo_image_surface_create(
                 CAIRO_FORMAT_ARGB32, static_cast<int>(width * kScale), static_cast<int>(height * kScale));
@@ -421,6 +422,11 @@ gboolean ProcessQueue(gpointer) {
             Print(request.message, reply);
         } else if (op == "snapshot") {
             Snapshot(request.message, reply);
+        } else if (op == "zoom") {
+            JSCValue* level = jsc_value_object_get_property(request.message, "level");
+            webkit_web_view_set_zoom_level(runner.view, jsc_value_to_double(level));
+            g_object_unref(level);
+            reply.Bool("ok", true);
         } else {
             reply.Bool("ok", false);
             reply.String("error", "unknown host operation: " + op);

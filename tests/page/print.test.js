@@ -1,0 +1,102 @@
+// preparePrintPacket() and printing: the packet printed to PDF on US Letter
+// by the engine's print operation, read back with poppler.
+'use strict';
+
+(() => {
+    const {test, assert, host, SCRIPTS, record} = KTest;
+    const LETTER = [612, 792];  // points
+
+    const dob = () => KelvarinStandards.formatUs(document.getElementById('f-driver-dateOfBirth').value);
+
+    function assertEveryPageHeaded(printed, name, birth) {
+        printed.texts.forEach((text, i) => {
+            assert.ok(text.includes(name), `page ${i + 1} names the driver`);
+            assert.ok(text.includes(`Date of Birth: ${birth}`), `page ${i + 1} gives the date of birth`);
+            assert.ok(text.includes(`Page ${i + 1} of ${printed.pages}`), `page ${i + 1} is numbered`);
+        });
+    }
+
+    test('the test data prints as the report, then the certificate on a page of its own', async () => {
+        await host.must(SCRIPTS.fillTestData);
+        const printed = await host.print('packet-test-data');
+        const sheets = document.querySelectorAll('#printPacket .sheet').length;
+        console.log(`packet: ${printed.pages} pages in ${printed.pdf}`);
+        assert.equal(printed.pages, sheets, 'one printed page per sheet');
+        assert.ok(printed.pages >= 3, `${printed.pages} pages`);
+        for (let i = 0; i < printed.pages; ++i) {
+            assert.deepEqual([Math.round(printed.widths[i]), Math.round(printed.heights[i])], LETTER, `page ${i + 1}`);
+        }
+        assertEveryPageHeaded(printed, 'Testwood, Marcus', dob());
+        const last = printed.texts[printed.pages - 1];
+        assert.ok(last.startsWith("MCSA-5876 Medical Examiner's Certificate"), 'the last page is the certificate');
+        assert.ok(printed.texts.slice(0, -1).every((t) => t.startsWith('MCSA-5875 Medical Examination Report')),
+                  'the pages before it are the report');
+        assert.ok(!last.includes('Section 1.') && !last.includes('Section 3.'), 'the certificate page holds nothing of the report');
+        assert.ok(last.includes('ZZ123456') && last.includes('9990001234'), 'the certificate carries its details');
+        const report = printed.texts.slice(0, -1).join('\n');
+        for (const text of ['Medical Examination Report Form', 'Section 1. Driver Information', 'Appendectomy 2009',
+                            'Section 3. Medical Examiner Determination (Federal)', 'Morgan E. Exampleton',
+                            'seborrheic keratoses']) {
+            assert.ok(report.includes(text), `the report holds "${text}"`);
+        }
+    });
+
+    test('printing twice gives the same packet', async () => {
+        await host.must(SCRIPTS.fillTestData);
+        const first = await host.print('packet-first');
+        const second = await host.print('packet-second');
+        assert.equal(second.pages, first.pages);
+        assert.deepEqual(second.texts, first.texts);
+    });
+
+    test('on screen nothing changes', async () => {
+        await host.must(SCRIPTS.fillTestData);
+        const before = await host.collect();
+        const scroll = window.scrollY;
+        const formBox = document.getElementById('form').getBoundingClientRect().height;
+        await host.must(SCRIPTS.preparePrintPacket);
+        assert.equal(getComputedStyle(document.getElementById('printPacket')).display, 'none');
+        assert.ok(getComputedStyle(document.querySelector('.toolbar')).display !== 'none');
+        assert.equal(document.getElementById('form').getBoundingClientRect().height, formBox);
+        assert.equal(window.scrollY, scroll);
+        assert.equal(await host.collect(), before);
+    });
+
+    test('a driver found not qualified gets no certificate page', async () => {
+        await host.must(SCRIPTS.fillTestData);
+        const full = await host.print('packet-qualified');
+        assert.ok((await host.applyPartial(record({'federal.outcome': 'not-meet',
+                                                   'federal.notMeetReason': 'Stage 3 hypertension.',
+                                                   'bp.secondSystolic': '184', 'bp.secondDiastolic': '112',
+                                                   'certificate.expirationDate': ''}))).ok);
+        const printed = await host.print('packet-not-qualified');
+        assert.equal(printed.pages, full.pages - 1);
+        assert.ok(printed.texts.every((t) => t.startsWith('MCSA-5875 Medical Examination Report')));
+        assert.ok(printed.texts.join('\n').includes('Stage 3 hypertension.'));
+    });
+
+    test('a long comment flows onto further pages and nothing is lost', async () => {
+        await host.must(SCRIPTS.fillTestData);
+        const normal = await host.print('packet-normal');
+        const words = Array.from({length: 1800}, (_, i) => `w${i}`);
+        const comments = `START ${words.join(' ')}\nEND-OF-REVIEW`;
+        assert.ok((await host.applyPartial(record({'review.comments': comments}))).ok);
+        const printed = await host.print('packet-long');
+        assert.ok(printed.pages > normal.pages, `${printed.pages} pages`);
+        assert.equal(printed.pages, document.querySelectorAll('#printPacket .sheet').length);
+        assertEveryPageHeaded(printed, 'Testwood, Marcus', dob());
+        const all = printed.texts.join(' ');
+        assert.ok(all.includes('(continued)'), 'the continuation is marked');
+        // Every word once, in order.
+        const found = all.match(/\bw\d+\b/g);
+        assert.deepEqual(found, words);
+        assert.ok(all.includes('START') && all.includes('END-OF-REVIEW'));
+    });
+
+    test('an empty form prints its blank report', async () => {
+        await host.must(SCRIPTS.newRecord);
+        const printed = await host.print('packet-empty');
+        assert.equal(printed.pages, document.querySelectorAll('#printPacket .sheet').length);
+        assertEveryPageHeaded(printed, '(no name)', '(not given)');
+    });
+})();
