@@ -34,6 +34,23 @@ constexpr char kReadBufferScript[] = R"js((() => {
   return e.value.toWellFormed();
 })())js";
 
+// A textarea's value setter turns CR LF and CR into LF. The exchange textarea
+// must carry text exactly, so its value becomes a plain property of the
+// element; the textarea itself is only the place the page and host agree on.
+constexpr char kExactBufferScript[] = R"js((() => {
+  const e = document.getElementById('nativeBuffer');
+  if (!(e instanceof HTMLTextAreaElement) || Object.prototype.hasOwnProperty.call(e, 'value')) {
+    return;
+  }
+  let text = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').get.call(e);
+  Object.defineProperty(e, 'value', {
+    configurable: true,
+    enumerable: true,
+    get() { return text; },
+    set(v) { text = v === null ? '' : String(v); },
+  });
+})();)js";
+
 // One asynchronous engine call waited for synchronously. The state outlives a
 // wait that timed out, since the engine may still answer afterwards.
 struct CallState {
@@ -61,7 +78,7 @@ bool WaitFor(const CallStatePtr& state, guint timeoutSeconds) {
     bool timedOut = false;
     const guint timer = g_timeout_add_seconds(
         timeoutSeconds,
-        [](gpointer flag) {
+        [](gpointer flag) -> gboolean {
             *static_cast<bool*>(flag) = true;
             return G_SOURCE_REMOVE;
         },
@@ -82,6 +99,11 @@ GtkBrowserControl::GtkBrowserControl(WebKitWebView* view, GtkWindow* parent)
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(&GtkBrowserControl::OnDecidePolicy), this);
     g_signal_connect(m_view, "load-changed", G_CALLBACK(&GtkBrowserControl::OnLoadChanged), this);
     g_signal_connect(m_view, "print", G_CALLBACK(&GtkBrowserControl::OnPrintRequested), this);
+    WebKitUserScript* exact =
+        webkit_user_script_new(kExactBufferScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(m_view), exact);
+    webkit_user_script_unref(exact);
 }
 
 GtkBrowserControl::~GtkBrowserControl() {

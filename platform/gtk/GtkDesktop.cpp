@@ -251,7 +251,8 @@ class GtkMainWindow final : public IMainWindow {
 
     static gboolean OnDeleteEvent(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer data) {
         auto* self = static_cast<GtkMainWindow*>(data);
-        if (self->m_events.OnCloseRequest()) {
+        if (!self->m_closed && self->m_events.OnCloseRequest()) {
+            self->m_closed = true;
             // The window goes when its owner destroys it; here it only leaves
             // the application, which ends the main loop.
             gtk_widget_hide(GTK_WIDGET(self->m_window));
@@ -262,6 +263,7 @@ class GtkMainWindow final : public IMainWindow {
 
     GtkApplication* m_app;
     IFrameEvents& m_events;
+    bool m_closed = false;
     GtkWindow* m_window = nullptr;
     std::unique_ptr<GtkBrowserControl> m_browser;
     std::unique_ptr<GtkShell> m_shell;

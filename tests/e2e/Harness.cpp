@@ -1,0 +1,211 @@
+#include "e2e/Harness.h"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/gtk/GtkBrowserControl.h"
+
+namespace kelvarin::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The test process's private XDG folders, made before anything reads them.
+struct Home {
+    std::string path;
+    Home() {
+        gchar* dir = g_dir_make_tmp("kelvarin-e2e-XXXXXX", nullptr);
+        path = dir;
+        g_free(dir);
+        for (const char* name : {"data", "config", "cache", "runtime"}) {
+            g_mkdir_with_parents((path + "/" + name).c_str(), 0700);
+        }
+        setenv("XDG_DATA_HOME", (path + "/data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (path + "/config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (path + "/cache").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (path + "/runtime").c_str(), 1);
+        setenv("GTK_USE_PORTAL", "0", 1);
+    }
+    ~Home() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+Home& TheHome() {
+    static Home home;
+    return home;
+}
+
+[[maybe_unused]] const bool kHomeReady = !TheHome().path.empty();
+
+void CopyTree(const std::string& from, const std::string& to) {
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+Installation MakeInstallation() {
+    Installation installation;
+    gchar* dir = g_dir_make_tmp("kelvarin-install-XXXXXX", nullptr);
+    installation.root = dir;
+    g_free(dir);
+    installation.exeFolder = installation.root + "/lib";
+    fs::create_directories(installation.exeFolder);
+    return installation;
+}
+
+}  // namespace
+
+std::string DataHome() {
+    return TheHome().path + "/data";
+}
+std::string ConfigHome() {
+    return TheHome().path + "/config";
+}
+
+bool RunUntil(const std::function<bool()>& done, double timeoutSeconds) {
+    const gint64 deadline =
+        g_get_monotonic_time() + static_cast<gint64>(timeoutSeconds * G_USEC_PER_SEC);
+    // Wakes the loop now and then, so the deadline is honoured on an idle loop.
+    const guint tick = g_timeout_add(
+        50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    bool reached = done();
+    while (!reached && g_get_monotonic_time() < deadline) {
+        g_main_context_iteration(nullptr, TRUE);
+        reached = done();
+    }
+    g_source_remove(tick);
+    return reached;
+}
+
+void Pump(double seconds) {
+    bool elapsed = false;
+    g_timeout_add(
+        static_cast<guint>(seconds * 1000),
+        [](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &elapsed);
+    while (!elapsed) {
+        g_main_context_iteration(nullptr, TRUE);
+    }
+}
+
+std::optional<std::string> ScriptedShell::RunFileDialog(
+    const platform::FileDialogRequest& request) {
+    fileDialogs.push_back(request);
+    if (fileAnswers.empty()) {
+        return std::nullopt;
+    }
+    auto answer = fileAnswers.front();
+    fileAnswers.pop_front();
+    return answer;
+}
+
+Installation::~Installation() {
+    if (!root.empty()) {
+        std::error_code ignored;
+        fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(root, ignored);
+    }
+}
+
+Installation Installation::Product() {
+    Installation installation = MakeInstallation();
+    CopyTree(KELVARIN_BUILD_DIR "/html", installation.exeFolder + "/html");
+    if (fs::exists(KELVARIN_BUILD_DIR "/Reference Forms")) {
+        CopyTree(KELVARIN_BUILD_DIR "/Reference Forms",
+                 installation.exeFolder + "/Reference Forms");
+    }
+    return installation;
+}
+
+Installation Installation::Fixture(const std::string& page) {
+    Installation installation = MakeInstallation();
+    fs::create_directories(installation.exeFolder + "/html");
+    fs::copy_file(std::string(KELVARIN_SOURCE_DIR "/tests/e2e/fixtures/") + page,
+                  installation.exeFolder + "/html/kelvarin.html");
+    return installation;
+}
+
+Installation Installation::WithoutPage() {
+    return MakeInstallation();
+}
+
+bool AppRun::WaitForPage() {
+    const bool loaded = RunUntil([this] {
+        return Eval("document.readyState") == "complete" && View().RunScript("void 0;");
+    });
+    Pump(0.3);  // the load handling runs once the engine's event has returned
+    return loaded;
+}
+
+std::string AppRun::Eval(const std::string& expression) {
+    auto& browser = dynamic_cast<platform::gtk::GtkBrowserControl&>(Window().Browser());
+    struct Result {
+        bool done = false;
+        std::string value = "<error>";
+    } result;
+    webkit_web_view_evaluate_javascript(
+        browser.View(), expression.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* async, gpointer data) {
+            auto* r = static_cast<Result*>(data);
+            JSCValue* value =
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, nullptr);
+            if (value != nullptr) {
+                gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value)
+                                                         : jsc_value_to_json(value, 0);
+                r->value = text != nullptr ? text : "undefined";
+                g_free(text);
+                g_object_unref(value);
+            }
+            r->done = true;
+        },
+        &result);
+    RunUntil([&] { return result.done; }, 30);
+    return result.value;
+}
+
+int RunApplication(const Installation& installation, const std::vector<std::string>& args,
+                   const std::function<void(AppRun&)>& body) {
+    ScriptedShell* scripted = nullptr;
+    CKelvarinApp::Hooks hooks;
+    hooks.executableFolder = [folder = installation.exeFolder] { return folder; };
+    hooks.decorateShell = [&scripted](platform::IShell& real) {
+        auto shell = std::make_unique<ScriptedShell>(real);
+        scripted = shell.get();
+        return shell;
+    };
+    hooks.started = [&](CKelvarinApp& app) {
+        AppRun run{app, *scripted};
+        body(run);
+        scripted->CloseMainWindow();
+    };
+    CKelvarinApp app(platform::CreateGtkDesktop("io.ostrowen.Kelvarin.Test"), std::move(hooks));
+    std::vector<std::string> argvStrings{"kelvarin"};
+    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : argvStrings) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    return app.Run(static_cast<int>(argvStrings.size()), argv.data());
+}
+
+std::string ReadBytes(const std::string& path) {
+    gchar* data = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path.c_str(), &data, &length, nullptr)) {
+        return "<missing>";
+    }
+    std::string bytes(data, length);
+    g_free(data);
+    return bytes;
+}
+
+}  // namespace kelvarin::e2e

@@ -1,0 +1,101 @@
+// The end-to-end harness: runs the real application (GTK window, WebKitGTK,
+// real files) in the test process, answers its modal dialogs through the
+// seam, and pumps the main loop while a test waits.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/KelvarinApp.h"
+#include "platform/Shell.h"
+
+namespace kelvarin::e2e {
+
+// Iterates the main loop until done() or the time is up; returns done().
+bool RunUntil(const std::function<bool()>& done, double timeoutSeconds = 20);
+// Iterates the main loop for a while.
+void Pump(double seconds);
+
+// The real shell with its modal dialogs answered by the test.
+class ScriptedShell : public platform::IShell {
+  public:
+    struct Message {
+        std::string text;
+        platform::MessageIcon icon;
+        std::string caption;
+    };
+
+    explicit ScriptedShell(platform::IShell& real) : m_real(real) {}
+
+    std::vector<Message> messages;
+    std::deque<std::optional<std::string>> fileAnswers;  // empty: cancel
+    std::vector<platform::FileDialogRequest> fileDialogs;
+    std::optional<platform::PrintSetup> printAnswer;  // nothing: cancel
+    int printDialogs = 0;
+
+    void ShowMessage(const std::string& text, platform::MessageIcon icon,
+                     const std::string& caption) override {
+        messages.push_back({text, icon, caption});
+    }
+    std::optional<std::string> RunFileDialog(const platform::FileDialogRequest& request) override;
+    std::optional<platform::PrintSetup> RunPrintDialog() override {
+        ++printDialogs;
+        return printAnswer;
+    }
+    void SetWindowTitle(const std::string& title) override { m_real.SetWindowTitle(title); }
+    std::string WindowTitle() const override { return m_real.WindowTitle(); }
+    void CloseMainWindow() override { m_real.CloseMainWindow(); }
+    bool OpenFolder(const std::string& path) override { return m_real.OpenFolder(path); }
+    void Post(std::function<void()> task) override { m_real.Post(std::move(task)); }
+
+  private:
+    platform::IShell& m_real;
+};
+
+// A private installation for one test: an executable folder holding a page,
+// and private XDG folders (set before the test process touches GLib).
+struct Installation {
+    std::string root;       // a temporary folder removed at the end
+    std::string exeFolder;  // root + "/lib"
+    ~Installation();
+
+    // The product: the built html/ and Reference Forms/.
+    static Installation Product();
+    // A fixture page of tests/e2e/fixtures as html/kelvarin.html.
+    static Installation Fixture(const std::string& page);
+    // No html/ folder at all.
+    static Installation WithoutPage();
+};
+
+// The XDG data folder of this test process.
+std::string DataHome();
+// The XDG config folder of this test process.
+std::string ConfigHome();
+
+// One run of the application, handed to the test body.
+struct AppRun {
+    CKelvarinApp& app;
+    ScriptedShell& shell;
+    CKelvarinView& View() { return app.GetMainFrame()->View(); }
+    platform::IMainWindow& Window() { return app.GetMainFrame()->Window(); }
+    // Waits until the page has loaded and its load handling has run.
+    bool WaitForPage();
+    // Runs a script in the page and returns its value as a string (JSON for non-strings).
+    std::string Eval(const std::string& expression);
+};
+
+// Runs the application on installation with the command line args. body runs
+// once start-up is complete, inside the main loop; when it returns the main
+// window is closed. Returns the application's exit status.
+int RunApplication(const Installation& installation, const std::vector<std::string>& args,
+                   const std::function<void(AppRun&)>& body);
+
+// Reads a whole file; "<missing>" when it cannot be read.
+std::string ReadBytes(const std::string& path);
+
+}  // namespace kelvarin::e2e

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Black-box test: starts the built program, gives the page the keyboard focus
+# and presses the four accelerators; each must reach the program's command.
+# Then leaves by the File menu's Exit, which must ask nothing.
+set -euo pipefail
+program=$1
+home=$(mktemp -d)
+trap 'kill "$pid" 2>/dev/null || true; rm -rf "$home"' EXIT
+export XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache
+export GTK_USE_PORTAL=0
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+# Waits until a visible window with exactly this name exists; prints its id.
+wait_window() {
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) || true
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+wait_gone() {
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+"$program" &
+pid=$!
+main=$(wait_window 'Kelvarin - DOT Driver Medical Records') || fail "main window did not appear"
+sleep 3  # the page loads
+# Click into the page so that it has the keyboard focus.
+xdotool windowactivate --sync "$main" mousemove --window "$main" 700 600 click 1
+sleep 0.5
+
+xdotool key --clearmodifiers ctrl+n
+for _ in $(seq 50); do [ "$(xdotool getwindowname "$main")" = "Kelvarin" ] && break; sleep 0.2; done
+[ "$(xdotool getwindowname "$main")" = "Kelvarin" ] || fail "Ctrl+N did not start a new record"
+
+for step in "ctrl+o:Open Driver Record" "ctrl+s:Save Driver Record" "ctrl+p:Print"; do
+  key=${step%%:*} title=${step#*:}
+  xdotool windowactivate --sync "$main" mousemove --window "$main" 700 600 click 1
+  sleep 0.3
+  xdotool key --clearmodifiers "$key"
+  dialog=$(wait_window "$title") || fail "$key did not open \"$title\""
+  xdotool windowactivate --sync "$dialog" key Escape
+  wait_gone "$title" || fail "\"$title\" did not close"
+done
+
+# File > Exit by its mnemonics closes without a question.
+xdotool windowactivate --sync "$main" key --clearmodifiers alt+f
+sleep 0.5
+xdotool key x
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$pid" 2>/dev/null && fail "Exit did not close the program"
+wait "$pid" || fail "the program exited with status $?"
+echo "accelerators reach their commands"
