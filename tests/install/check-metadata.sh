@@ -42,6 +42,16 @@ xpath() { xmllint --xpath "$1" "$metainfo" 2>/dev/null || true; }
 [ "$(xpath 'string(/component/provides/mediatype)')" = "$MIME_TYPE" ] || fail "provided mediatype"
 [ "$(xpath 'string(/component/provides/binary)')" = "kelvarin" ] || fail "provided binary"
 grep -q "MIT License" "$src/LICENSE" || fail "LICENSE is not the MIT licence"
+# Each screenshot is published from res/screenshots/ and must match its stated size.
+count=$(xpath 'count(/component/screenshots/screenshot/image)')
+[ "${count:-0}" -ge 1 ] || fail "no screenshot"
+for i in $(seq 1 "$count"); do
+  url=$(xpath "string((/component/screenshots/screenshot/image)[$i])")
+  shot="$res/screenshots/$(basename "$url")"
+  [ -f "$shot" ] || fail "screenshot $(basename "$url") is not in res/screenshots/"
+  size="$(xpath "string((/component/screenshots/screenshot/image)[$i]/@width)")x$(xpath "string((/component/screenshots/screenshot/image)[$i]/@height)")"
+  [ "$(png_size "$shot")" = "$size" ] || fail "$(basename "$url") is $(png_size "$shot"), the metainfo says $size"
+done
 
 note "MIME definition"
 xmllint --noout "$res/kelvarin-mime.xml" || fail "kelvarin-mime.xml is not well-formed"
