@@ -138,8 +138,8 @@ JSCValue* CallFunction(const std::string& body, GVariant* arguments, std::string
         [](GObject* object, GAsyncResult* result, gpointer data) {
             auto* s = static_cast<State*>(data);
             GError* err = nullptr;
-            s->value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object),
-                                                                             result, &err);
+            s->value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(object), result, &err);
             if (!s->value) {
                 s->error = err ? err->message : "unknown error";
                 g_clear_error(&err);
@@ -171,7 +171,7 @@ std::string StringProperty(JSCValue* object, const char* name) {
 
 // Builds the reply object: {ok, error, ...}.
 class Reply {
-public:
+  public:
     explicit Reply(JSCContext* context)
         : context_(context), object_(jsc_value_new_object(context, nullptr, nullptr)) {}
     ~Reply() { g_object_unref(object_); }
@@ -186,7 +186,9 @@ public:
     void String(const char* name, const std::string& value) {
         Set(name, jsc_value_new_string(context_, value.c_str()));
     }
-    void Number(const char* name, double value) { Set(name, jsc_value_new_number(context_, value)); }
+    void Number(const char* name, double value) {
+        Set(name, jsc_value_new_number(context_, value));
+    }
     void Strings(const char* name, const std::vector<std::string>& values) {
         std::vector<const char*> pointers;
         for (const auto& v : values) {
@@ -206,7 +208,7 @@ public:
     }
     JSCValue* value() const { return object_; }
 
-private:
+  private:
     JSCContext* context_;
     JSCValue* object_;
 };
@@ -270,7 +272,8 @@ bool PrintToPdf(const std::filesystem::path& pdf, std::string& error) {
         bool finished = false;
         std::string error;
     } state;
-    g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* err, gpointer data) {
+    g_signal_connect(operation, "failed",
+                     G_CALLBACK(+[](WebKitPrintOperation*, GError* err, gpointer data) {
                          static_cast<State*>(data)->error = err->message;
                      }),
                      &state);
@@ -340,15 +343,17 @@ void Print(JSCValue* message, Reply& reply) {
         heights.push_back(height);
         if (i < kRenderedPages || i == pages - 1) {
             constexpr double kScale = 1.5;
-            cairo_surface_t* surface = cairo_image_surface_create(
-                CAIRO_FORMAT_ARGB32, static_cast<int>(width * kScale), static_cast<int>(height * kScale));
+            cairo_surface_t* surface =
+                cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width * kScale),
+                                           static_cast<int>(height * kScale));
             cairo_t* cr = cairo_create(surface);
             cairo_set_source_rgb(cr, 1, 1, 1);
             cairo_paint(cr);
             cairo_scale(cr, kScale, kScale);
             poppler_page_render_for_printing(page, cr);
             cairo_destroy(cr);
-            std::string png = (runner.outputDir / (name + "-page-" + std::to_string(i + 1) + ".png")).string();
+            std::string png =
+                (runner.outputDir / (name + "-page-" + std::to_string(i + 1) + ".png")).string();
             cairo_surface_write_to_png(surface, png.c_str());
             cairo_surface_destroy(surface);
         }
@@ -366,8 +371,9 @@ void Print(JSCValue* message, Reply& reply) {
 void Snapshot(JSCValue* message, Reply& reply) {
     std::string name = StringProperty(message, "name");
     JSCValue* visible = jsc_value_object_get_property(message, "visible");
-    WebKitSnapshotRegion region = jsc_value_to_boolean(visible) ? WEBKIT_SNAPSHOT_REGION_VISIBLE
-                                                                : WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT;
+    WebKitSnapshotRegion region = jsc_value_to_boolean(visible)
+                                      ? WEBKIT_SNAPSHOT_REGION_VISIBLE
+                                      : WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT;
     g_object_unref(visible);
     struct State {
         bool done = false;
@@ -443,9 +449,10 @@ gboolean ProcessQueue(gpointer) {
 }
 
 // No work inside the signal: the request waits for the main loop.
-gboolean OnHostMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                       gpointer) {
-    runner.queue.push_back({JSC_VALUE(g_object_ref(message)), webkit_script_message_reply_ref(reply)});
+gboolean OnHostMessage(WebKitUserContentManager*, JSCValue* message,
+                       WebKitScriptMessageReply* reply, gpointer) {
+    runner.queue.push_back(
+        {JSC_VALUE(g_object_ref(message)), webkit_script_message_reply_ref(reply)});
     g_idle_add(ProcessQueue, nullptr);
     return TRUE;
 }
@@ -462,14 +469,14 @@ gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error
 }
 
 // Navigations the page starts (its command links) must not leave the page.
-gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                        gpointer) {
+gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                        WebKitPolicyDecisionType type, gpointer) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
         return FALSE;
     }
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    WebKitURIRequest* request =
-        webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(navigation));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(
+        webkit_navigation_policy_decision_get_navigation_action(navigation));
     const gchar* uri = webkit_uri_request_get_uri(request);
     if (uri && g_ascii_strncasecmp(uri, "kelvarin:", 9) == 0) {
         webkit_policy_decision_ignore(decision);
@@ -494,16 +501,19 @@ int main(int argc, char** argv) {
     g_timeout_add_seconds(
         kOverallTimeoutSeconds,
         [](gpointer) -> gboolean {
-            std::fprintf(stderr, "page_runner: the test run took longer than %d s\n", kOverallTimeoutSeconds);
+            std::fprintf(stderr, "page_runner: the test run took longer than %d s\n",
+                         kOverallTimeoutSeconds);
             std::_Exit(2);
         },
         nullptr);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    g_signal_connect(content, "script-message-with-reply-received::kelvarinHost", G_CALLBACK(OnHostMessage),
-                     nullptr);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "kelvarinHost", nullptr);
-    runner.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
+    g_signal_connect(content, "script-message-with-reply-received::kelvarinHost",
+                     G_CALLBACK(OnHostMessage), nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "kelvarinHost",
+                                                                           nullptr);
+    runner.view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
     g_object_unref(content);
     WebKitSettings* settings = webkit_web_view_get_settings(runner.view);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
@@ -523,7 +533,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!runner.loadError.empty()) {
-        std::fprintf(stderr, "page_runner: the page failed to load: %s\n", runner.loadError.c_str());
+        std::fprintf(stderr, "page_runner: the page failed to load: %s\n",
+                     runner.loadError.c_str());
         return 2;
     }
 
