@@ -10,7 +10,7 @@ need() {
 
 # A scratch folder removed when the test ends.
 make_scratch() {
-  scratch=$(mktemp -d "${TMPDIR:-/tmp}/kelvarin-install-test.XXXXXX")
+  scratch=$(mktemp -d -t kelvarin-install-test.XXXXXX)
   trap 'rm -rf "$scratch"' EXIT
 }
 
