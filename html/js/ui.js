@@ -151,8 +151,14 @@ const KelvarinUi = (() => {
         F.build(document.getElementById('form'));
         document.addEventListener('click', onClick);
         const form = document.getElementById('form');
-        form.addEventListener('input', () => F.refreshDerived());
-        form.addEventListener('change', () => F.refreshDerived());
+        // An edit makes a prepared packet stale: drop it, so nothing can print
+        // an outdated packet (the form then prints as shown).
+        const edited = () => {
+            F.refreshDerived();
+            KelvarinPrint.clear();
+        };
+        form.addEventListener('input', edited);
+        form.addEventListener('change', edited);
         F.refreshDerived();
     }
 

@@ -60,6 +60,12 @@
         assert.equal(document.getElementById('form').getBoundingClientRect().height, formBox);
         assert.equal(window.scrollY, scroll);
         assert.equal(await host.collect(), before);
+        // An edit after preparing drops the packet, which is out of date.
+        const lastName = document.getElementById('f-driver-lastName');
+        lastName.value = 'Testwood-Edited';
+        lastName.dispatchEvent(new Event('input', {bubbles: true}));
+        assert.equal(document.querySelectorAll('#printPacket .sheet').length, 0);
+        assert.ok(!document.body.classList.contains('packet-ready'));
     });
 
     test('a driver found not qualified gets no certificate page', async () => {
