@@ -285,16 +285,16 @@ const KelvarinValidation = (() => {
         const reading = St.bpReading(v);
         const stage = reading ? St.bpStageOf(reading.systolic, reading.diastolic) : 0;
         if (stage > 0) {
-            const spec = R.bloodPressure.stages.find((s) => s.stage === stage);
+            const limits = R.bloodPressure.stages.find((s) => s.stage === stage);
             const text = `${reading.systolic}/${reading.diastolic}${reading.second ? ' (second reading)' : ''}`;
             const br = R.bloodPressure.rule;
-            if (spec.maxMonths === 0) {
+            if (limits.maxMonths === 0) {
                 note('bp.stage3', 'bp.systolic', br, qualifies,
-                     `Blood pressure ${text} is Stage 3 (${spec.systolic}/${spec.diastolic} or higher): does not ` +
+                     `Blood pressure ${text} is Stage 3 (${limits.systolic}/${limits.diastolic} or higher): does not ` +
                      'meet the standard until reduced to 140/90 or less; then 6-month certificates');
             } else {
-                const over = qualifies && (months == null || months > spec.maxMonths);
-                const limit = spec.maxMonths === 12 ? '1 year' : `a one-time ${spec.maxMonths}-month certificate`;
+                const over = qualifies && (months == null || months > limits.maxMonths);
+                const limit = limits.maxMonths === 12 ? '1 year' : `a one-time ${limits.maxMonths}-month certificate`;
                 note(`bp.stage${stage}`, 'bp.systolic', br, over,
                      `Blood pressure ${text} is Stage ${stage}: certify for ${limit} at most`);
             }
