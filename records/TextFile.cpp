@@ -167,7 +167,16 @@ bool IsWellFormed(std::string_view bytes) {
 
 // Writes every byte of the pieces, resuming after partial writes and signals.
 bool WriteAll(int fd, iovec* pieces, int count) {
-    while (count > 0) {
+    for (;;) {
+        // Empty pieces are dropped first: writev of nothing returns 0, which
+        // would read as a file that takes no more.
+        while (count > 0 && pieces->iov_len == 0) {
+            ++pieces;
+            --count;
+        }
+        if (count == 0) {
+            return true;
+        }
         const ssize_t written = writev(fd, pieces, std::min(count, IOV_MAX));
         if (written < 0) {
             if (errno == EINTR) {
@@ -190,7 +199,6 @@ bool WriteAll(int fd, iovec* pieces, int count) {
             pieces->iov_len -= left;
         }
     }
-    return true;
 }
 
 bool SyncFd(int fd) {

@@ -153,13 +153,13 @@ struct FileCase {
     std::string name;
     Op op;
     // The file's bytes beforehand; none when there is no file.
-    std::optional<std::string> before;
+    std::optional<std::string> before = std::nullopt;
     // What a kWrite case writes.
-    std::string text;
+    std::string text = {};
     bool ok = true;
     // kRead: the text read. kWrite: the file's bytes after a successful write
     // (after a failed one the file must still hold before).
-    std::string after;
+    std::string after = {};
 
     // Settings most cases leave alone.
     off_t beforeSizeTo = 0;       // before is followed by a hole up to this size
@@ -326,7 +326,7 @@ TEST(TextFileTest, FileLayerCases) {
                     if (call()) {
                         return kChildTrue;
                     }
-                    return text.empty() ? kChildFalse : kChildFalseLeftText;
+                    return c.op == Op::kRead && !text.empty() ? kChildFalseLeftText : kChildFalse;
                 },
                 c.unprivileged, c.fileSizeLimit);
             ASSERT_TRUE(code == kChildTrue || code == kChildFalse) << "child exit code " << code;
@@ -489,10 +489,10 @@ TEST(TextFileTest, SequencesAcrossReadBoundaries) {
 // sequences must be found at every position within and after such a run.
 TEST(TextFileTest, DecodeUtf8LossyAtEveryOffset) {
     for (const MalformedCase& bad : kMalformed) {
-        for (std::size_t lead = 0; lead <= 40; ++lead) {
+        for (std::size_t lead = 0; lead <= 72; ++lead) {
             SCOPED_TRACE(::testing::Message() << bad.name << " after " << lead << " bytes");
             const std::string before(lead, 'a');
-            const std::string after(lead % 9, 'z');
+            const std::string after(lead % 9 + (lead % 2 == 0 ? 40 : 0), 'z');
             const std::string input = before + std::string(bad.bytes) + after;
             EXPECT_TRUE(
                 SameBytes(DecodeUtf8Lossy(input), before + std::string(bad.decoded) + after));
