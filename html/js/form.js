@@ -155,6 +155,10 @@ const KelvarinForm = (() => {
             } else if (block.choices) {
                 parent.append(choicesControl(block.choices));
             } else if (block.certificate) {
+                parent.append(el('p', {id: 'certificateCdlNote', className: 'note', hidden: true,
+                                       text: 'CLP/CDL driver: the result reaches the State electronically through ' +
+                                             'the National Registry; give a paper certificate if the driver asks ' +
+                                             `for one (${KelvarinRules.certificate.rule}).`}));
                 parent.append(el('div', {id: 'certificatePreview', className: 'certificate-preview'}));
             }
         }
@@ -279,6 +283,10 @@ const KelvarinForm = (() => {
         }
         const preview = document.getElementById('certificatePreview');
         preview.replaceChildren(KelvarinCertificate.render(v));
+        const electronic = St.parseDate(KelvarinRules.certificate.electronicForCdlFrom);
+        const exam = St.parseDate(v['exam.date']);
+        document.getElementById('certificateCdlNote').hidden =
+            !(v['driver.clpCdl'] === 'yes' && exam && St.compareDates(exam, electronic) >= 0);
     }
 
     return Object.freeze({build, get, set, values, clear, emptyValue, focusField, refreshDerived, idOf, el});

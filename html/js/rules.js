@@ -92,6 +92,13 @@ const KelvarinRules = Object.freeze({
         minYears: 21,
     }),
 
+    // 49 CFR 391.43(g)(2)-(3) [R]: from this date the results of CLP/CDL
+    // drivers reach the State electronically; a paper certificate is optional.
+    certificate: Object.freeze({
+        rule: '49 CFR 391.43(g)',
+        electronicForCdlFrom: '2025-06-23',
+    }),
+
     // 49 CFR 391.43(b)(1)/(f) [R]: the report must be complete.
     completeness: Object.freeze({
         rule: '49 CFR 391.43(f)',

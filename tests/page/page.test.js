@@ -230,5 +230,13 @@
         for (const text of ['Testwood, Marcus', 'ZZ123456', '9990001234', 'Morgan E. Exampleton']) {
             assert.ok(preview.includes(text), `the certificate shows ${text}`);
         }
+        // The paper certificate is optional for CLP/CDL drivers examined from 2025-06-23 on.
+        const note = document.getElementById('certificateCdlNote');
+        for (const [change, shown] of [[{}, true], [{'driver.clpCdl': 'no'}, false],
+                                       [{'exam.date': '2025-06-22'}, false], [{'exam.date': '2025-06-23'}, true]]) {
+            await host.must(SCRIPTS.fillTestData);
+            assert.ok((await host.applyPartial(KTest.record(change))).ok);
+            assert.equal(!note.hidden, shown, JSON.stringify(change));
+        }
     });
 })();
