@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "platform/Shell.h"
 
@@ -14,10 +15,21 @@ namespace kelvarin::platform::gtk {
 
 // Runs the print dialog modal to parent, starting from the settings chosen
 // last during this run (kept in the process). Nothing when cancelled.
+//
+// The setup carries the chosen printer, its options and the page setup; when
+// the user chose "Print to File", the settings name the file printer and its
+// output URI and pdfFile stays empty. While a print preview is open the
+// dialog is placed over the preview instead of parent.
 std::optional<PrintSetup> RunPrintDialog(GtkWindow* parent);
 
 // Prints the web view's current page as setup says, without a dialog, and
 // waits (iterating the main context) until the job has finished or failed.
+//
+// With setup.pdfFile set the page goes to that PDF file, laid out on the page
+// setup that setup.settings carries, or US Letter when it carries none; true
+// then means the file is complete and closed on disk. False when no page was
+// ever loaded, setup.settings cannot be read, the job failed, or it did not
+// finish within two minutes.
 bool PrintWebView(WebKitWebView* view, GtkWindow* parent, const PrintSetup& setup);
 
 // Prints the page to a private temporary PDF, shows it in a modal preview
@@ -26,7 +38,42 @@ bool PrintWebView(WebKitWebView* view, GtkWindow* parent, const PrintSetup& setu
 // when the window has closed. runPrintDialog is asked when the user presses
 // "Print...". The temporary file is removed on every path. False when the
 // PDF could not be made; nothing is shown then.
+//
+// "Print..." prints the previewed PDF itself, so the paper shows exactly
+// what the preview showed. The preview is laid out on the page setup chosen
+// last in the print dialog, or US Letter before the first choice.
 bool ShowPrintPreview(WebKitWebView* view, GtkWindow* parent,
                       const std::function<std::optional<PrintSetup>()>& runPrintDialog);
+
+// The setup that prints to the PDF file at path (a file name, not a URI) on
+// US Letter, without a dialog.
+PrintSetup MakePdfPrintSetup(const std::string& path);
+
+// Serializes print settings and a page setup (either may be null) into the
+// form PrintSetup::settings carries.
+std::string EncodePrintSettings(GtkPrintSettings* settings, GtkPageSetup* pageSetup);
+
+// Prints an existing PDF file as setup says, page for page, each page scaled
+// down to the paper when it does not fit. Runs the job to its end before it
+// returns. False when the file cannot be read or the job failed; error then
+// holds the reason when it is not null.
+bool PrintPdfFile(const std::string& pdfPath, GtkWindow* parent, const PrintSetup& setup,
+                  std::string* error = nullptr);
+
+// What the print preview shows, for tests.
+struct PreviewInfo {
+    int pageCount = 0;
+    std::string pdfPath;  // the temporary PDF; removed once the window has closed
+};
+
+// Testing hook: called once each preview window is on screen, from its
+// nested main loop; the receiver may close the window (gtk_window_close).
+// An empty function removes the hook.
+void SetPreviewShownHookForTesting(std::function<void(GtkWindow*, const PreviewInfo&)> hook);
+
+// Testing hook: called once each print dialog is on screen, from its nested
+// main loop; the receiver answers it with gtk_dialog_response. An empty
+// function removes the hook.
+void SetPrintDialogShownHookForTesting(std::function<void(GtkDialog*)> hook);
 
 }  // namespace kelvarin::platform::gtk

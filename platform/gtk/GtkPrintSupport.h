@@ -1,0 +1,62 @@
+// Internals shared by the printing sources: reference holders for GObjects
+// and the decoding of a PrintSetup into what GTK prints with.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/Shell.h"
+
+namespace kelvarin::platform::gtk::print_support {
+
+struct GObjectUnref {
+    void operator()(gpointer object) const {
+        if (object)
+            g_object_unref(object);
+    }
+};
+
+// Owns one reference to a GObject.
+template <class T>
+using GRef = std::unique_ptr<T, GObjectUnref>;
+
+// Print settings and page setup, both always present.
+struct PrintJobSettings {
+    GRef<GtkPrintSettings> settings;
+    GRef<GtkPageSetup> pageSetup;
+};
+
+// A US Letter page setup with the paper's default margins.
+GRef<GtkPageSetup> NewLetterPageSetup();
+
+// Decodes setup: the settings and page setup it carries (fresh settings and
+// US Letter where it carries none), pointed at the PDF file printer when
+// setup.pdfFile is set. Nothing when setup.settings is not empty but cannot
+// be read, or the PDF path cannot be made a URI.
+std::optional<PrintJobSettings> DecodePrintSetup(const PrintSetup& setup);
+
+// The page setup chosen last in the print dialog during this run, or US
+// Letter before the first choice; a copy the caller owns.
+GRef<GtkPageSetup> LastChosenPageSetup();
+
+// The preview window open now, over which print dialogs are placed; null
+// when none is open.
+GtkWindow* ActivePreviewWindow();
+void SetActivePreviewWindow(GtkWindow* window);
+
+// Shows a watch cursor over window while it lives.
+class BusyCursor {
+  public:
+    explicit BusyCursor(GtkWindow* window);
+    ~BusyCursor();
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+  private:
+    GRef<GdkWindow> window_;
+};
+
+}  // namespace kelvarin::platform::gtk::print_support

@@ -1,0 +1,470 @@
+// The print dialog, printing a web view and printing a PDF file.
+#include "platform/gtk/GtkPrinting.h"
+
+#include <glib/gstdio.h>
+#include <poppler.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <initializer_list>
+#include <utility>
+
+#include "platform/gtk/GtkPrintSupport.h"
+
+namespace kelvarin::platform::gtk {
+
+using print_support::DecodePrintSetup;
+using print_support::GRef;
+using print_support::PrintJobSettings;
+
+namespace {
+
+// How long a print job may take before it counts as failed.
+constexpr guint kPrintTimeoutSeconds = 120;
+
+constexpr const char* kSettingsGroup = "Print Settings";
+constexpr const char* kPageSetupGroup = "Page Setup";
+
+// The choice the print dialog returned last; both null before the first.
+struct LastChoice {
+    GtkPrintSettings* settings = nullptr;
+    GtkPageSetup* pageSetup = nullptr;
+};
+
+LastChoice& Last() {
+    static LastChoice last;
+    return last;
+}
+
+GtkWindow* g_activePreview = nullptr;
+
+std::function<void(GtkDialog*)>& DialogHook() {
+    static std::function<void(GtkDialog*)> hook;
+    return hook;
+}
+
+struct GErrorFree {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+struct KeyFileFree {
+    void operator()(GKeyFile* file) const { g_key_file_free(file); }
+};
+using KeyFilePtr = std::unique_ptr<GKeyFile, KeyFileFree>;
+
+struct GFree {
+    void operator()(gpointer memory) const { g_free(memory); }
+};
+using CharPtr = std::unique_ptr<char, GFree>;
+
+// The name GTK's file backend gives its printer; it is translated, so it is
+// looked up in GTK's own catalogue rather than spelled out.
+const char* FilePrinterName() {
+    return g_dgettext("gtk30", "Print to File");
+}
+
+GRef<GtkPrintSettings> NewDefaultSettings() {
+    GRef<GtkPrintSettings> settings(gtk_print_settings_new());
+    GtkPaperSize* letter = gtk_paper_size_new(GTK_PAPER_NAME_LETTER);
+    gtk_print_settings_set_paper_size(settings.get(), letter);
+    gtk_paper_size_free(letter);
+    return settings;
+}
+
+// The value of the flags property name of type with the flags called by
+// nicks set; nicks the property does not know are left out.
+guint FlagsFromNicks(GType type, const char* name, std::initializer_list<const char*> nicks) {
+    auto* objectClass = static_cast<GObjectClass*>(g_type_class_ref(type));
+    GParamSpec* spec = g_object_class_find_property(objectClass, name);
+    guint value = 0;
+    if (spec && G_IS_PARAM_SPEC_FLAGS(spec)) {
+        GFlagsClass* flags = G_PARAM_SPEC_FLAGS(spec)->flags_class;
+        for (const char* nick : nicks) {
+            if (GFlagsValue* flag = g_flags_get_value_by_nick(flags, nick))
+                value |= flag->value;
+            else
+                g_warning("The print dialog does not know \"%s\"", nick);
+        }
+    }
+    g_type_class_unref(objectClass);
+    return value;
+}
+
+// Runs the main context until done is set or seconds have passed; false on
+// timeout.
+bool IterateUntil(const bool& done, guint seconds) {
+    bool timedOut = false;
+    guint timer = g_timeout_add_seconds(
+        seconds,
+        [](gpointer data) -> gboolean {
+            *static_cast<bool*>(data) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &timedOut);
+    while (!done && !timedOut)
+        g_main_context_iteration(nullptr, TRUE);
+    if (!timedOut)
+        g_source_remove(timer);
+    return done;
+}
+
+// True when the file at path ends with a PDF trailer, i.e. its writer has
+// finished it.
+bool PdfFileIsComplete(const std::string& path) {
+    FILE* file = g_fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    char tail[64] = {};
+    size_t length = 0;
+    if (std::fseek(file, -static_cast<long>(sizeof tail), SEEK_END) != 0)
+        std::fseek(file, 0, SEEK_SET);
+    length = std::fread(tail, 1, sizeof tail, file);
+    std::fclose(file);
+    std::string text(tail, length);
+    return text.find("%%EOF") != std::string::npos;
+}
+
+// Waits, iterating the main context, until the PDF file at path is complete;
+// false when it is not within seconds.
+bool WaitForCompletePdf(const std::string& path, guint seconds) {
+    gint64 deadline = g_get_monotonic_time() + gint64{seconds} * G_USEC_PER_SEC;
+    while (!PdfFileIsComplete(path)) {
+        if (g_get_monotonic_time() >= deadline)
+            return false;
+        bool tick = false;
+        g_timeout_add(
+            50,
+            [](gpointer data) -> gboolean {
+                *static_cast<bool*>(data) = true;
+                return G_SOURCE_REMOVE;
+            },
+            &tick);
+        while (!tick)
+            g_main_context_iteration(nullptr, TRUE);
+    }
+    return true;
+}
+
+struct WebPrintOutcome {
+    bool finished = false;
+    bool failed = false;
+    std::string error;
+};
+
+void OnWebPrintFailed(WebKitPrintOperation*, GError* error, gpointer data) {
+    auto* outcome = static_cast<WebPrintOutcome*>(data);
+    outcome->failed = true;
+    outcome->error = error && error->message ? error->message : "unknown error";
+}
+
+void OnWebPrintFinished(WebKitPrintOperation*, gpointer data) {
+    static_cast<WebPrintOutcome*>(data)->finished = true;
+}
+
+struct PdfPrintJob {
+    PopplerDocument* document = nullptr;
+};
+
+// Draws one page of the PDF at its own size, scaled down and centred when
+// the paper is smaller.
+void OnDrawPdfPage(GtkPrintOperation*, GtkPrintContext* context, gint pageNumber, gpointer data) {
+    auto* job = static_cast<PdfPrintJob*>(data);
+    GRef<PopplerPage> page(poppler_document_get_page(job->document, pageNumber));
+    if (!page)
+        return;
+    double pageWidth = 0;
+    double pageHeight = 0;
+    poppler_page_get_size(page.get(), &pageWidth, &pageHeight);
+    if (pageWidth <= 0 || pageHeight <= 0)
+        return;
+    double paperWidth = gtk_print_context_get_width(context);
+    double paperHeight = gtk_print_context_get_height(context);
+    double scale = std::min({1.0, paperWidth / pageWidth, paperHeight / pageHeight});
+    cairo_t* cr = gtk_print_context_get_cairo_context(context);
+    cairo_save(cr);
+    cairo_translate(cr, (paperWidth - pageWidth * scale) / 2,
+                    (paperHeight - pageHeight * scale) / 2);
+    cairo_scale(cr, scale, scale);
+    poppler_page_render_for_printing(page.get(), cr);
+    cairo_restore(cr);
+}
+
+}  // namespace
+
+namespace print_support {
+
+GRef<GtkPageSetup> NewLetterPageSetup() {
+    GRef<GtkPageSetup> pageSetup(gtk_page_setup_new());
+    GtkPaperSize* letter = gtk_paper_size_new(GTK_PAPER_NAME_LETTER);
+    gtk_page_setup_set_paper_size_and_default_margins(pageSetup.get(), letter);
+    gtk_paper_size_free(letter);
+    return pageSetup;
+}
+
+std::optional<PrintJobSettings> DecodePrintSetup(const PrintSetup& setup) {
+    PrintJobSettings job;
+    if (!setup.settings.empty()) {
+        KeyFilePtr file(g_key_file_new());
+        GError* error = nullptr;
+        if (!g_key_file_load_from_data(file.get(), setup.settings.data(), setup.settings.size(),
+                                       G_KEY_FILE_NONE, &error)) {
+            g_warning("Print settings cannot be read: %s", error->message);
+            g_error_free(error);
+            return std::nullopt;
+        }
+        if (g_key_file_has_group(file.get(), kSettingsGroup)) {
+            job.settings.reset(gtk_print_settings_new_from_key_file(file.get(), nullptr, &error));
+            if (!job.settings) {
+                g_warning("Print settings cannot be read: %s", error->message);
+                g_error_free(error);
+                return std::nullopt;
+            }
+        }
+        if (g_key_file_has_group(file.get(), kPageSetupGroup)) {
+            job.pageSetup.reset(gtk_page_setup_new_from_key_file(file.get(), nullptr, &error));
+            if (!job.pageSetup) {
+                g_warning("Page setup cannot be read: %s", error->message);
+                g_error_free(error);
+                return std::nullopt;
+            }
+        }
+    }
+    if (!job.settings)
+        job.settings = NewDefaultSettings();
+    if (!job.pageSetup)
+        job.pageSetup = NewLetterPageSetup();
+
+    if (!setup.pdfFile.empty()) {
+        GError* error = nullptr;
+        CharPtr uri(g_filename_to_uri(setup.pdfFile.c_str(), nullptr, &error));
+        if (!uri) {
+            g_warning("PDF path cannot be used: %s", error->message);
+            g_error_free(error);
+            return std::nullopt;
+        }
+        gtk_print_settings_set_printer(job.settings.get(), FilePrinterName());
+        gtk_print_settings_set(job.settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+        gtk_print_settings_set(job.settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri.get());
+    }
+    return job;
+}
+
+GRef<GtkPageSetup> LastChosenPageSetup() {
+    if (Last().pageSetup)
+        return GRef<GtkPageSetup>(gtk_page_setup_copy(Last().pageSetup));
+    return NewLetterPageSetup();
+}
+
+GtkWindow* ActivePreviewWindow() {
+    return g_activePreview;
+}
+
+void SetActivePreviewWindow(GtkWindow* window) {
+    g_activePreview = window;
+}
+
+BusyCursor::BusyCursor(GtkWindow* window) {
+    if (!window || !gtk_widget_get_realized(GTK_WIDGET(window)))
+        return;
+    GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
+    GRef<GdkCursor> cursor(gdk_cursor_new_from_name(gdk_window_get_display(gdkWindow), "wait"));
+    gdk_window_set_cursor(gdkWindow, cursor.get());
+    window_.reset(GDK_WINDOW(g_object_ref(gdkWindow)));
+}
+
+BusyCursor::~BusyCursor() {
+    if (window_ && !gdk_window_is_destroyed(window_.get()))
+        gdk_window_set_cursor(window_.get(), nullptr);
+}
+
+}  // namespace print_support
+
+std::string EncodePrintSettings(GtkPrintSettings* settings, GtkPageSetup* pageSetup) {
+    KeyFilePtr file(g_key_file_new());
+    if (settings)
+        gtk_print_settings_to_key_file(settings, file.get(), kSettingsGroup);
+    if (pageSetup)
+        gtk_page_setup_to_key_file(pageSetup, file.get(), kPageSetupGroup);
+    gsize length = 0;
+    CharPtr data(g_key_file_to_data(file.get(), &length, nullptr));
+    return data ? std::string(data.get(), length) : std::string();
+}
+
+PrintSetup MakePdfPrintSetup(const std::string& path) {
+    PrintSetup setup;
+    setup.pdfFile = path;
+    return setup;
+}
+
+void SetPrintDialogShownHookForTesting(std::function<void(GtkDialog*)> hook) {
+    DialogHook() = std::move(hook);
+}
+
+std::optional<PrintSetup> RunPrintDialog(GtkWindow* parent) {
+    // The dialog's own header is not among the modules the platform builds
+    // with, so its type is resolved by name and it is driven through its
+    // properties.
+    GRef<GtkBuilder> builder(gtk_builder_new());
+    GType dialogType = gtk_builder_get_type_from_name(builder.get(), "GtkPrintUnixDialog");
+    if (dialogType == G_TYPE_INVALID) {
+        g_warning("The print dialog is not available");
+        return std::nullopt;
+    }
+
+    LastChoice& last = Last();
+    GRef<GtkPrintSettings> startSettings(last.settings ? gtk_print_settings_copy(last.settings)
+                                                       : NewDefaultSettings().release());
+    GRef<GtkPageSetup> startPageSetup = print_support::LastChosenPageSetup();
+
+    GtkWindow* owner = g_activePreview ? g_activePreview : parent;
+    // Pages per sheet, copies, scaling and the like are done by whoever
+    // draws the pages (the web engine or the preview); only PDF is offered for
+    // "Print to File" since that is what both produce.
+    guint capabilities = FlagsFromNicks(dialogType, "manual-capabilities",
+                                        {"page-set", "copies", "collate", "reverse", "scale",
+                                         "generate-pdf", "number-up", "number-up-layout"});
+    GtkWidget* dialog =
+        GTK_WIDGET(g_object_new(dialogType, "title", g_dgettext("gtk30", "Print"), "transient-for",
+                                owner, "modal", TRUE, "destroy-with-parent", TRUE, nullptr));
+    g_object_ref_sink(dialog);
+    g_object_set(dialog, "manual-capabilities", capabilities, "embed-page-setup", TRUE,
+                 "support-selection", FALSE, "has-selection", FALSE, nullptr);
+    g_object_set(dialog, "print-settings", startSettings.get(), nullptr);
+    g_object_set(dialog, "page-setup", startPageSetup.get(), nullptr);
+
+    guint hookSource = 0;
+    if (DialogHook()) {
+        hookSource = g_idle_add(
+            [](gpointer data) -> gboolean {
+                if (DialogHook())
+                    DialogHook()(GTK_DIALOG(data));
+                return G_SOURCE_REMOVE;
+            },
+            dialog);
+    }
+    gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    // The hook's idle is gone once it ran; it may not have when the dialog
+    // was answered at once.
+    if (hookSource && g_main_context_find_source_by_id(nullptr, hookSource))
+        g_source_remove(hookSource);
+
+    std::optional<PrintSetup> result;
+    if (response == GTK_RESPONSE_OK) {
+        GtkPrintSettings* chosenSettings = nullptr;
+        GtkPageSetup* chosenPageSetup = nullptr;
+        g_object_get(dialog, "print-settings", &chosenSettings, "page-setup", &chosenPageSetup,
+                     nullptr);
+        GRef<GtkPrintSettings> settingsRef(chosenSettings);
+        GRef<GtkPageSetup> pageSetupRef(chosenPageSetup);
+        if (settingsRef) {
+            if (!pageSetupRef)
+                pageSetupRef = print_support::LastChosenPageSetup();
+            if (last.settings)
+                g_object_unref(last.settings);
+            if (last.pageSetup)
+                g_object_unref(last.pageSetup);
+            last.settings = gtk_print_settings_copy(settingsRef.get());
+            last.pageSetup = gtk_page_setup_copy(pageSetupRef.get());
+            result = PrintSetup{EncodePrintSettings(settingsRef.get(), pageSetupRef.get()), ""};
+        }
+    }
+    gtk_widget_destroy(dialog);
+    g_object_unref(dialog);
+    return result;
+}
+
+bool PrintWebView(WebKitWebView* view, GtkWindow* parent, const PrintSetup& setup) {
+    // A view that never loaded anything has no frame to print.
+    if (!view || !webkit_web_view_get_uri(view))
+        return false;
+    std::optional<PrintJobSettings> job = DecodePrintSetup(setup);
+    if (!job)
+        return false;
+
+    print_support::BusyCursor busy(parent);
+    GRef<WebKitPrintOperation> operation(webkit_print_operation_new(view));
+    webkit_print_operation_set_print_settings(operation.get(), job->settings.get());
+    webkit_print_operation_set_page_setup(operation.get(), job->pageSetup.get());
+    WebPrintOutcome outcome;
+    g_signal_connect(operation.get(), "failed", G_CALLBACK(OnWebPrintFailed), &outcome);
+    g_signal_connect(operation.get(), "finished", G_CALLBACK(OnWebPrintFinished), &outcome);
+    webkit_print_operation_print(operation.get());
+    bool finished = IterateUntil(outcome.finished, kPrintTimeoutSeconds);
+    // The engine may still hold the operation after a timeout; outcome must
+    // not be reached from it then.
+    g_signal_handlers_disconnect_by_data(operation.get(), &outcome);
+
+    if (!finished) {
+        g_warning("Printing did not finish within %u seconds", kPrintTimeoutSeconds);
+        return false;
+    }
+    if (outcome.failed) {
+        g_warning("Printing failed: %s", outcome.error.c_str());
+        return false;
+    }
+    if (!setup.pdfFile.empty() && !WaitForCompletePdf(setup.pdfFile, 10)) {
+        g_warning("The printed PDF %s is incomplete", setup.pdfFile.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool PrintPdfFile(const std::string& pdfPath, GtkWindow* parent, const PrintSetup& setup,
+                  std::string* error) {
+    auto fail = [error](std::string reason) {
+        g_warning("Printing the PDF failed: %s", reason.c_str());
+        if (error)
+            *error = std::move(reason);
+        return false;
+    };
+    GError* rawError = nullptr;
+    CharPtr uri(g_filename_to_uri(pdfPath.c_str(), nullptr, &rawError));
+    if (!uri) {
+        ErrorPtr owned(rawError);
+        return fail(owned->message);
+    }
+    GRef<PopplerDocument> document(poppler_document_new_from_file(uri.get(), nullptr, &rawError));
+    if (!document) {
+        ErrorPtr owned(rawError);
+        return fail(owned->message);
+    }
+    int pageCount = poppler_document_get_n_pages(document.get());
+    if (pageCount <= 0)
+        return fail("the document has no pages");
+    std::optional<PrintJobSettings> job = DecodePrintSetup(setup);
+    if (!job)
+        return fail("the print settings cannot be read");
+
+    print_support::BusyCursor busy(parent);
+    GRef<GtkPrintOperation> operation(gtk_print_operation_new());
+    gtk_print_operation_set_print_settings(operation.get(), job->settings.get());
+    gtk_print_operation_set_default_page_setup(operation.get(), job->pageSetup.get());
+    gtk_print_operation_set_n_pages(operation.get(), pageCount);
+    // The PDF pages already carry their margins.
+    gtk_print_operation_set_use_full_page(operation.get(), TRUE);
+    gtk_print_operation_set_unit(operation.get(), GTK_UNIT_POINTS);
+    const char* applicationName = g_get_application_name();
+    gtk_print_operation_set_job_name(operation.get(),
+                                     applicationName ? applicationName : "Kelvarin");
+    PdfPrintJob drawing{document.get()};
+    g_signal_connect(operation.get(), "draw-page", G_CALLBACK(OnDrawPdfPage), &drawing);
+    GtkPrintOperationResult result = gtk_print_operation_run(
+        operation.get(), GTK_PRINT_OPERATION_ACTION_PRINT, parent, &rawError);
+    g_signal_handlers_disconnect_by_data(operation.get(), &drawing);
+    if (result == GTK_PRINT_OPERATION_RESULT_ERROR) {
+        ErrorPtr owned(rawError);
+        return fail(owned ? owned->message : "unknown error");
+    }
+    if (rawError)
+        g_error_free(rawError);
+    if (result != GTK_PRINT_OPERATION_RESULT_APPLY)
+        return fail("the printer was not found");
+    if (gtk_print_operation_get_status(operation.get()) == GTK_PRINT_STATUS_FINISHED_ABORTED)
+        return fail("the job was aborted");
+    if (!setup.pdfFile.empty() && !WaitForCompletePdf(setup.pdfFile, 10))
+        return fail("the printed PDF is incomplete");
+    return true;
+}
+
+}  // namespace kelvarin::platform::gtk
