@@ -13,8 +13,8 @@ set(KELVARIN_APP_ID "io.ostrowen.Kelvarin")
 set(KELVARIN_ICON_SIZES 16 24 32 48 64 128 256)
 set(KELVARIN_INSTALL_PKGDIR "lib/kelvarin" CACHE STRING
     "Folder, relative to the install prefix, that holds the executable, html/, Reference Forms/ and icons/")
-set(KELVARIN_BLANK_PACKET_PDF "${CMAKE_BINARY_DIR}/blank-examination-packet.pdf" CACHE FILEPATH
-    "Blank examination packet printed by Kelvarin; installed into Reference Forms/ when it exists")
+# KELVARIN_BLANK_PACKET_PDF (the blank examination packet, target kelvarin_blank_packet)
+# is set in the top-level CMakeLists.txt.
 
 set(_kelvarin_res "${CMAKE_CURRENT_LIST_DIR}/../res")
 get_filename_component(_kelvarin_res "${_kelvarin_res}" ABSOLUTE)

@@ -281,6 +281,8 @@ class GtkDesktop final : public IDesktop {
     GtkDesktop& operator=(const GtkDesktop&) = delete;
 
     bool Open(std::string& error) override {
+        // The window's class is then the application id, which the desktop entry names.
+        g_set_prgname(m_applicationId.c_str());
         if (!gtk_init_check(nullptr, nullptr)) {
             error = "cannot open the display";
             return false;

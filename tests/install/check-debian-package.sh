@@ -18,10 +18,16 @@ need gtk-update-icon-cache gtk-update-icon-cache
 make_scratch
 
 arch=$(dpkg --print-architecture)
+# The package carries the blank examination packet, printed by the program itself.
+cmake --build "$build" --target kelvarin_blank_packet >"$scratch/packet.log" 2>&1 \
+  || { cat "$scratch/packet.log"; fail "the blank packet could not be printed"; }
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1 \
   || { cat "$scratch/cpack.log"; fail "cpack failed"; }
 deb="$scratch/out/kelvarin_${VERSION_TEXT}_${arch}.deb"
 [ -f "$deb" ] || { ls -l "$scratch/out"; fail "no $(basename "$deb")"; }
+
+dpkg-deb -c "$deb" | grep -q "lib/kelvarin/Reference Forms/blank-examination-packet.pdf" \
+  || fail "the package lacks the blank examination packet"
 
 note "control fields"
 field() { dpkg-deb -f "$deb" "$1"; }

@@ -1,0 +1,177 @@
+// Driver records and examiner defaults with the real page, real files and the real window.
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include "e2e/Harness.h"
+#include "res/Resources.h"
+
+namespace kelvarin::e2e {
+namespace {
+
+constexpr char kMark[] = "\xEF\xBB\xBF";
+// Quotes, a backslash, a line break, non-ASCII and an emoji.
+constexpr char kAwkwardName[] = "O'Brien \\\"Jr\\\" \\\\ Zo\xC3\xAB \xF0\x9F\x9A\x9A";
+constexpr char kAwkwardValue[] = "O'Brien \"Jr\" \\ Zo\xC3\xAB \xF0\x9F\x9A\x9A";
+
+std::string FieldValue(AppRun& run, const std::string& name) {
+    return run.Eval("document.querySelector('[name=\"" + name + "\"]').value");
+}
+
+void SetField(AppRun& run, const std::string& name, const std::string& jsLiteral) {
+    run.Eval("(() => { const e = document.querySelector('[name=\"" + name + "\"]'); e.value = " +
+             jsLiteral + "; e.dispatchEvent(new Event('input', {bubbles: true})); })()");
+}
+
+void Click(AppRun& run, const std::string& command) {
+    run.Eval("document.querySelector('a[href=\"kelvarin:" + command + "\"]').click()");
+}
+
+std::string DefaultsPath() {
+    return DataHome() + "/Ostrowen/Kelvarin/medical-examiner-defaults.json";
+}
+
+class RecordsE2e : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        gchar* dir = g_dir_make_tmp("kelvarin-records-XXXXXX", nullptr);
+        m_folder = dir;
+        g_free(dir);
+        g_remove(DefaultsPath().c_str());
+    }
+    void TearDown() override {
+        for (const char* name : {"a.kelvarin", "b.kelvarin", "old.json", "start.kelvarin"}) {
+            g_remove((m_folder + "/" + name).c_str());
+        }
+        g_rmdir(m_folder.c_str());
+    }
+    std::string m_folder;
+};
+
+TEST_F(RecordsE2e, SaveNewAndOpenMoveTheRecordThroughItsFile) {
+    const Installation installation = Installation::Product();
+    RunApplication(installation, {}, [&](AppRun& run) {
+        ASSERT_TRUE(run.WaitForPage());
+        SetField(run, "driver.lastName", std::string("\"") + kAwkwardName + "\"");
+        SetField(run, "history.surgeryExplain", "'Line one\\nline two'");
+        const std::string path = m_folder + "/a.kelvarin";
+        run.shell.fileAnswers = {path};
+        Click(run, "save");
+        ASSERT_TRUE(RunUntil([&] { return run.shell.WindowTitle() == "Kelvarin - a.kelvarin"; }));
+
+        // The file holds the page's record text behind a mark.
+        const std::string bytes = ReadBytes(path);
+        ASSERT_EQ(bytes.substr(0, 3), kMark);
+        run.View().RunScript("document.getElementById('nativeBuffer').value=collectRecord();");
+        std::string collected;
+        ASSERT_TRUE(run.View().GetNativeBuffer(collected));
+        EXPECT_EQ(bytes.substr(3), collected);
+        ASSERT_EQ(run.shell.fileDialogs.size(), 1u);
+        EXPECT_EQ(run.shell.fileDialogs[0].initialFolder,
+                  DataHome() + "/Ostrowen/Kelvarin/Drivers");
+        EXPECT_TRUE(
+            g_file_test(run.shell.fileDialogs[0].initialFolder.c_str(), G_FILE_TEST_IS_DIR));
+
+        // New empties the form and unbinds it.
+        run.app.GetMainFrame()->OnCommand(ID_FILE_NEW);
+        EXPECT_EQ(run.shell.WindowTitle(), "Kelvarin");
+        EXPECT_EQ(FieldValue(run, "driver.lastName"), "");
+
+        // Open brings it all back.
+        run.shell.fileAnswers = {path};
+        Click(run, "open");
+        ASSERT_TRUE(RunUntil([&] { return run.shell.WindowTitle() == "Kelvarin - a.kelvarin"; }));
+        EXPECT_EQ(FieldValue(run, "driver.lastName"), kAwkwardValue);
+        EXPECT_EQ(FieldValue(run, "history.surgeryExplain"), "Line one\nline two");
+        EXPECT_TRUE(run.shell.messages.empty());
+
+        // A file that is not a record is refused and the form stays.
+        ASSERT_TRUE(
+            g_file_set_contents((m_folder + "/b.kelvarin").c_str(), "not json", -1, nullptr));
+        run.shell.fileAnswers = {m_folder + "/b.kelvarin"};
+        Click(run, "open");
+        ASSERT_TRUE(RunUntil([&] { return !run.shell.messages.empty(); }));
+        EXPECT_EQ(run.shell.messages[0].text,
+                  "Could not open the selected DOT driver medical record.");
+        EXPECT_EQ(run.shell.WindowTitle(), "Kelvarin - a.kelvarin");
+        EXPECT_EQ(FieldValue(run, "driver.lastName"), kAwkwardValue);
+    });
+}
+
+TEST_F(RecordsE2e, AJsonRecordOpensAndIsSavedBackToItself) {
+    const Installation installation = Installation::Product();
+    RunApplication(installation, {}, [&](AppRun& run) {
+        ASSERT_TRUE(run.WaitForPage());
+        SetField(run, "driver.lastName", "'Jsonfile'");
+        run.View().RunScript("document.getElementById('nativeBuffer').value=collectRecord();");
+        std::string record;
+        ASSERT_TRUE(run.View().GetNativeBuffer(record));
+        const std::string path = m_folder + "/old.json";
+        ASSERT_TRUE(g_file_set_contents(path.c_str(), record.c_str(), -1, nullptr));  // no mark
+        run.app.GetMainFrame()->OnCommand(ID_FILE_NEW);
+
+        run.shell.fileAnswers = {path};
+        Click(run, "open");
+        ASSERT_TRUE(RunUntil([&] { return run.shell.WindowTitle() == "Kelvarin - old.json"; }));
+        EXPECT_EQ(FieldValue(run, "driver.lastName"), "Jsonfile");
+        Click(run, "save");
+        ASSERT_TRUE(RunUntil([&] { return ReadBytes(path).substr(0, 3) == kMark; }));
+        EXPECT_EQ(ReadBytes(path), kMark + record);
+        EXPECT_EQ(run.shell.fileDialogs.size(), 1u);  // the plain save asked nothing
+    });
+}
+
+TEST_F(RecordsE2e, DefaultsAreSavedAndAppliedOnLoadAndOnNew) {
+    const Installation installation = Installation::Product();
+    RunApplication(installation, {}, [&](AppRun& run) {
+        ASSERT_TRUE(run.WaitForPage());
+        SetField(run, "examiner.name", "'Dr. Rosa Example'");
+        SetField(run, "driver.lastName", "'Driver'");
+        Click(run, "defaults-save");
+        ASSERT_TRUE(RunUntil([&] { return ReadBytes(DefaultsPath()) != "<missing>"; }));
+        const std::string defaults = ReadBytes(DefaultsPath());
+        EXPECT_EQ(defaults.substr(0, 3), kMark);
+        EXPECT_NE(defaults.find("Dr. Rosa Example"), std::string::npos);
+        EXPECT_EQ(defaults.find("Driver"), std::string::npos);
+
+        run.app.GetMainFrame()->OnCommand(ID_FILE_NEW);
+        EXPECT_EQ(FieldValue(run, "examiner.name"), "Dr. Rosa Example");
+        EXPECT_EQ(FieldValue(run, "driver.lastName"), "");
+    });
+    // The next start applies them as the page loads.
+    RunApplication(installation, {}, [&](AppRun& run) {
+        ASSERT_TRUE(run.WaitForPage());
+        EXPECT_TRUE(
+            RunUntil([&] { return FieldValue(run, "examiner.name") == "Dr. Rosa Example"; }));
+        EXPECT_TRUE(run.shell.messages.empty());
+    });
+}
+
+TEST_F(RecordsE2e, ARecordNamedOnTheCommandLineOpensIntoTheForm) {
+    const Installation installation = Installation::Product();
+    const std::string path = m_folder + "/start.kelvarin";
+    RunApplication(installation, {}, [&](AppRun& run) {
+        ASSERT_TRUE(run.WaitForPage());
+        SetField(run, "driver.lastName", "'From the command line'");
+        run.shell.fileAnswers = {path};
+        Click(run, "save");
+        ASSERT_TRUE(RunUntil([&] { return ReadBytes(path) != "<missing>"; }));
+    });
+    RunApplication(installation, {path}, [&](AppRun& run) {
+        ASSERT_TRUE(run.WaitForPage());
+        EXPECT_TRUE(
+            RunUntil([&] { return run.shell.WindowTitle() == "Kelvarin - start.kelvarin"; }));
+        EXPECT_EQ(FieldValue(run, "driver.lastName"), "From the command line");
+        EXPECT_EQ(run.View().RecordPath(), path);
+    });
+    // A file that cannot be read is reported; the program goes on with an empty form.
+    RunApplication(installation, {m_folder + "/missing.kelvarin"}, [&](AppRun& run) {
+        ASSERT_TRUE(run.WaitForPage());
+        ASSERT_TRUE(RunUntil([&] { return !run.shell.messages.empty(); }));
+        EXPECT_EQ(run.shell.messages[0].text,
+                  "Could not open the selected DOT driver medical record.");
+        EXPECT_EQ(run.View().RecordPath(), "");
+    });
+}
+
+}  // namespace
+}  // namespace kelvarin::e2e

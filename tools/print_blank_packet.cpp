@@ -1,0 +1,102 @@
+// kelvarin-print-blank-packet OUTPUT.pdf
+//
+// Prints the form page's examination packet with every field empty to a PDF,
+// through the program's own start-up and print command, as an examiner would
+// with File > Print and "Print to File". Used when the package is built, so
+// that the reference folder holds a blank packet for paper use.
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/KelvarinApp.h"
+#include "records/StorageLocations.h"
+
+namespace {
+
+using kelvarin::platform::IShell;
+using kelvarin::platform::PrintSetup;
+
+// The real shell whose print dialog answers "print to this PDF file".
+class PrintToFileShell : public IShell {
+  public:
+    PrintToFileShell(IShell& real, std::string pdf, bool& failed)
+        : m_real(real), m_pdf(std::move(pdf)), m_failed(failed) {}
+    void ShowMessage(const std::string& text, kelvarin::platform::MessageIcon,
+                     const std::string&) override {
+        std::fprintf(stderr, "kelvarin-print-blank-packet: %s\n", text.c_str());
+        m_failed = true;
+    }
+    std::optional<std::string> RunFileDialog(
+        const kelvarin::platform::FileDialogRequest&) override {
+        return std::nullopt;
+    }
+    std::optional<PrintSetup> RunPrintDialog() override { return PrintSetup{"", m_pdf}; }
+    void SetWindowTitle(const std::string& title) override { m_real.SetWindowTitle(title); }
+    std::string WindowTitle() const override { return m_real.WindowTitle(); }
+    void CloseMainWindow() override { m_real.CloseMainWindow(); }
+    bool OpenFolder(const std::string&) override { return false; }
+    void Post(std::function<void()> task) override { m_real.Post(std::move(task)); }
+
+  private:
+    IShell& m_real;
+    std::string m_pdf;
+    bool& m_failed;
+};
+
+bool PageReady(kelvarin::CKelvarinView& view) {
+    return view.RunScript("if (document.readyState !== 'complete') throw new Error('loading');");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT.pdf\n", argv[0]);
+        return 2;
+    }
+    const std::string output = std::filesystem::absolute(argv[1]).string();
+    // A private, empty data folder: no saved examiner defaults fill the form.
+    gchar* home = g_dir_make_tmp("kelvarin-packet-XXXXXX", nullptr);
+    g_setenv("XDG_DATA_HOME", home, TRUE);
+    g_setenv("XDG_CONFIG_HOME", home, TRUE);
+    g_remove(output.c_str());
+
+    // The shell belongs to the main window, which is gone once the run has ended.
+    bool failed = false;
+    IShell* shell = nullptr;
+    kelvarin::CKelvarinApp::Hooks hooks;
+    hooks.decorateShell = [&](IShell& real) {
+        auto decorated = std::make_unique<PrintToFileShell>(real, output, failed);
+        shell = decorated.get();
+        return decorated;
+    };
+    hooks.started = [&](kelvarin::CKelvarinApp& app) {
+        kelvarin::CKelvarinView& view = app.GetMainFrame()->View();
+        const gint64 deadline = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+        while (!failed && !PageReady(view) && g_get_monotonic_time() < deadline) {
+            g_main_context_iteration(nullptr, FALSE);
+            g_usleep(20000);
+        }
+        view.NewRecord();
+        view.Print();
+        shell->CloseMainWindow();
+    };
+    kelvarin::CKelvarinApp app(kelvarin::platform::CreateGtkDesktop("io.ostrowen.Kelvarin"),
+                               std::move(hooks));
+    char* args[] = {argv[0], nullptr};
+    const int status = app.Run(1, args);
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    g_free(home);
+
+    GStatBuf info;
+    if (status != 0 || failed || g_stat(output.c_str(), &info) != 0 || info.st_size == 0) {
+        std::fprintf(stderr, "kelvarin-print-blank-packet: no packet was printed\n");
+        return 1;
+    }
+    return 0;
+}
