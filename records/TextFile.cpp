@@ -5,6 +5,10 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -108,7 +112,7 @@ inline std::size_t SequenceLength(const unsigned char* p, const unsigned char* e
 // Number of bytes from the start of [begin, begin + size) that form well-formed
 // UTF-8; size when all do. ASCII, the bulk of any record, is passed over a
 // word at a time.
-std::size_t WellFormedPrefix(const unsigned char* begin, std::size_t size) {
+std::size_t ScalarWellFormedPrefix(const unsigned char* begin, std::size_t size) {
     const unsigned char* p = begin;
     const unsigned char* const end = begin + size;
     while (p < end) {
@@ -155,6 +159,153 @@ std::size_t MaximalSubpart(const unsigned char* p, const unsigned char* end) {
         ++i;
     }
     return i;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KELVARIN_UTF8_AVX2 1
+
+// Whole 64-byte blocks are checked with vector lookups: each pair of adjacent
+// bytes is classified through three 16-entry tables indexed by nibbles, and a
+// pair is wrong when the three classes share an error bit. Continuation bytes
+// three and four of a sequence are checked against the leads two and three
+// bytes back.
+namespace utf8_error {
+constexpr char kTooShort = 1 << 0;                     // lead not followed by a continuation
+constexpr char kTooLong = 1 << 1;                      // ASCII followed by a continuation
+constexpr char kOverlong3 = 1 << 2;                    // E0 80..9F
+constexpr char kTooLarge = 1 << 3;                     // F4 90..BF, F5..FF 90..BF
+constexpr char kSurrogate = 1 << 4;                    // ED A0..BF
+constexpr char kOverlong2 = 1 << 5;                    // C0 or C1 then a continuation
+constexpr char kTooLarge1000 = 1 << 6;                 // F5..FF 80..8F
+constexpr char kOverlong4 = 1 << 6;                    // F0 80..8F
+constexpr char kTwoConts = static_cast<char>(1 << 7);  // continuation after continuation
+constexpr char kCarry = kTooShort | kTooLong | kTwoConts;
+}  // namespace utf8_error
+
+__attribute__((target("avx2"))) inline __m256i Lookup(__m256i table, __m256i nibbles) {
+    return _mm256_shuffle_epi8(table, nibbles);
+}
+
+__attribute__((target("avx2"))) inline __m256i HighNibbles(__m256i bytes) {
+    return _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F));
+}
+
+// The errors of the 32 bytes in input, given the 32 bytes before them.
+__attribute__((target("avx2"))) inline __m256i BlockErrors(__m256i input, __m256i previous) {
+    using namespace utf8_error;
+    const __m256i firstHigh = _mm256_setr_epi8(
+        kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts,
+        kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
+        kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4,
+        kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts,
+        kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
+        kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4);
+    constexpr char kLarge = kCarry | kTooLarge | kTooLarge1000;
+    const __m256i firstLow = _mm256_setr_epi8(
+        kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
+        kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge,
+        kLarge | kSurrogate, kLarge, kLarge, kCarry | kOverlong3 | kOverlong2 | kOverlong4,
+        kCarry | kOverlong2, kCarry, kCarry, kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge,
+        kLarge, kLarge, kLarge, kLarge, kLarge | kSurrogate, kLarge, kLarge);
+    constexpr char kCont8 =
+        kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4;
+    constexpr char kCont9 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge;
+    constexpr char kContAB = kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge;
+    const __m256i secondHigh = _mm256_setr_epi8(
+        kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+        kCont8, kCont9, kContAB, kContAB, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+        kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kCont8, kCont9,
+        kContAB, kContAB, kTooShort, kTooShort, kTooShort, kTooShort);
+
+    // Bytes one, two and three places back, across the 128-bit lanes.
+    const __m256i joined = _mm256_permute2x128_si256(previous, input, 0x21);
+    const __m256i back1 = _mm256_alignr_epi8(input, joined, 15);
+    const __m256i back2 = _mm256_alignr_epi8(input, joined, 14);
+    const __m256i back3 = _mm256_alignr_epi8(input, joined, 13);
+
+    const __m256i pairs = _mm256_and_si256(
+        _mm256_and_si256(Lookup(firstHigh, HighNibbles(back1)),
+                         Lookup(firstLow, _mm256_and_si256(back1, _mm256_set1_epi8(0x0F)))),
+        Lookup(secondHigh, HighNibbles(input)));
+    // Bit 7 set where a three- or four-byte lead sits two or three bytes back.
+    const __m256i third = _mm256_subs_epu8(back2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+    const __m256i fourth =
+        _mm256_subs_epu8(back3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+    const __m256i mustContinue =
+        _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(kTwoConts));
+    return _mm256_xor_si256(mustContinue, pairs);
+}
+
+// Nonzero where the last three bytes of block begin a sequence that needs
+// bytes from the next block.
+__attribute__((target("avx2"))) inline __m256i UnfinishedAtEnd(__m256i block) {
+    const __m256i limits =
+        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
+                         static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
+    return _mm256_subs_epu8(block, limits);
+}
+
+// The length of the run of whole 64-byte blocks from begin in which no error
+// shows. A sequence cut by the end of that run is not judged.
+__attribute__((target("avx2"))) std::size_t CleanBlocksAvx2(const unsigned char* begin,
+                                                            std::size_t size) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i previous = zero;
+    __m256i unfinished = zero;
+    std::size_t at = 0;
+    for (; size - at >= 64; at += 64) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + at));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + at + 32));
+        __m256i errors;
+        if (_mm256_movemask_epi8(_mm256_or_si256(low, high)) == 0) {
+            errors = unfinished;
+            previous = zero;
+            unfinished = zero;
+        } else {
+            errors = _mm256_or_si256(BlockErrors(low, previous), BlockErrors(high, low));
+            previous = high;
+            unfinished = UnfinishedAtEnd(high);
+        }
+        if (!_mm256_testz_si256(errors, errors)) {
+            break;
+        }
+    }
+    return at;
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// Where the sequence that [begin, begin + end) may end in the middle of
+// starts: end itself when the last bytes are not an unfinished sequence.
+std::size_t StartOfUnfinished(const unsigned char* begin, std::size_t end) {
+    for (std::size_t back = 1; back <= 3 && back <= end; ++back) {
+        const unsigned char byte = begin[end - back];
+        if (IsContinuation(byte)) {
+            continue;
+        }
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? end - back : end;
+    }
+    return end;
+}
+
+// Number of bytes from the start of [begin, begin + size) that form well-formed
+// UTF-8; size when all do.
+std::size_t WellFormedPrefix(const unsigned char* begin, std::size_t size) {
+    std::size_t start = 0;
+#ifdef KELVARIN_UTF8_AVX2
+    if (HasAvx2()) {
+        // The blocks tell only that an error is near; the scalar pass finds
+        // exactly where, starting from a sequence boundary.
+        start = StartOfUnfinished(begin, CleanBlocksAvx2(begin, size));
+    }
+#endif
+    return start + ScalarWellFormedPrefix(begin + start, size - start);
 }
 
 const unsigned char* Bytes(const char* p) {
@@ -315,19 +466,19 @@ bool WritePiecesAtomically(const std::string& path, iovec* pieces, int count,
     return true;
 }
 
-// Reads up to want bytes into text at its end, retrying after signals.
-// Returns the number read, 0 at the end of the file, -1 on an error.
-ssize_t ReadMore(int fd, std::string& text, std::size_t want) {
-    const std::size_t before = text.size();
-    text.resize(before + want);
+// read() that retries after signals.
+ssize_t ReadSome(int fd, char* into, std::size_t want) {
     ssize_t got;
     do {
-        got = read(fd, text.data() + before, want);
+        got = read(fd, into, want);
     } while (got < 0 && errno == EINTR);
-    text.resize(before + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
     return got;
 }
 
+// Reads the open file into text, which the caller empties on false. The
+// bytes go straight into text's buffer, whose old content is overwritten
+// rather than cleared so that a string reused from call to call costs no
+// zero-filling. Each piece is checked for UTF-8 right after it is read.
 bool ReadOpenFile(int fd, std::string& text) {
     struct stat info;
     if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
@@ -336,29 +487,30 @@ bool ReadOpenFile(int fd, std::string& text) {
     if (static_cast<std::uint64_t>(info.st_size) > kMaxTextFileBytes) {
         return false;
     }
-    const auto expected = static_cast<std::size_t>(info.st_size);
-    // The extra byte is room for the end-of-file probe below.
-    text.reserve(expected + 1);
+    // One byte more than fstat promised, so that the end of the file is seen
+    // without growing the buffer, and a file that grew shows.
+    text.resize(static_cast<std::size_t>(info.st_size) + 1);
 
     // Counted in file bytes, mark included, to hold the size limit; a file
     // that grows while it is read is followed up to one byte past the limit.
     std::uint64_t fileBytes = 0;
+    std::size_t filled = 0;
     bool markChecked = false;
     std::size_t checked = 0;
     bool wellFormed = true;
     for (;;) {
-        std::size_t want;
-        if (fileBytes < expected) {
-            want = std::min<std::uint64_t>(kReadChunk, expected - fileBytes);
-        } else if (fileBytes == expected) {
-            // One byte tells the usual end of file from a file that grew,
-            // without growing the buffer past what fstat promised.
-            want = 1;
-        } else {
-            want = kReadChunk;
+        if (filled == text.size()) {
+            text.resize(std::min<std::size_t>(std::max<std::size_t>(2 * text.size(), 64 * 1024),
+                                              kMaxTextFileBytes + 1));
         }
+        std::size_t want = std::min(kReadChunk, text.size() - filled);
         want = std::min<std::uint64_t>(want, kMaxTextFileBytes + 1 - fileBytes);
-        const ssize_t got = ReadMore(fd, text, want);
+        if (!markChecked) {
+            // The first three bytes come alone, so a mark is dropped by
+            // reading over it instead of moving the whole text.
+            want = std::min<std::size_t>(want, kMarkSize - filled);
+        }
+        const ssize_t got = ReadSome(fd, text.data() + filled, want);
         if (got < 0) {
             return false;
         }
@@ -366,24 +518,29 @@ bool ReadOpenFile(int fd, std::string& text) {
             break;
         }
         fileBytes += static_cast<std::uint64_t>(got);
+        filled += static_cast<std::size_t>(got);
         if (fileBytes > kMaxTextFileBytes) {
             return false;
         }
-        if (!markChecked && text.size() >= kMarkSize) {
+        if (!markChecked) {
+            if (filled < kMarkSize) {
+                continue;
+            }
             markChecked = true;
             if (text.compare(0, kMarkSize, kMark) == 0) {
-                text.erase(0, kMarkSize);
+                filled = 0;
             }
         }
-        if (markChecked && wellFormed) {
-            checked += WellFormedPrefix(Bytes(text.data()) + checked, text.size() - checked);
+        if (wellFormed) {
+            checked += WellFormedPrefix(Bytes(text.data()) + checked, filled - checked);
             // A sequence is at most four bytes: with four or more left
             // unchecked the stop was an error, not the end of this piece.
-            wellFormed = text.size() - checked < 4;
+            wellFormed = filled - checked < 4;
         }
     }
-    if (wellFormed && WellFormedPrefix(Bytes(text.data()) + checked, text.size() - checked) ==
-                          text.size() - checked) {
+    text.resize(filled);
+    if (wellFormed &&
+        WellFormedPrefix(Bytes(text.data()) + checked, filled - checked) == filled - checked) {
         return true;
     }
     text = DecodeUtf8Lossy(text);
