@@ -26,7 +26,8 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cp
 deb="$scratch/out/kelvarin_${VERSION_TEXT}_${arch}.deb"
 [ -f "$deb" ] || { ls -l "$scratch/out"; fail "no $(basename "$deb")"; }
 
-dpkg-deb -c "$deb" | grep -q "lib/kelvarin/Reference Forms/blank-examination-packet.pdf" \
+dpkg-deb -c "$deb" >"$scratch/contents.txt"
+grep -q "lib/kelvarin/Reference Forms/blank-examination-packet.pdf" "$scratch/contents.txt" \
   || fail "the package lacks the blank examination packet"
 
 note "control fields"

@@ -84,9 +84,6 @@ expected="$scratch/expected"
   echo "share/metainfo/$APP_ID.metainfo.xml"
   echo "share/mime/packages/kelvarin.xml"
   echo "share/doc/kelvarin/copyright"
-  if [ -f "$pkg/Reference Forms/blank-examination-packet.pdf" ]; then
-    echo "lib/kelvarin/Reference Forms/blank-examination-packet.pdf"
-  fi
 } | sort > "$expected"
 (cd "$prefix" && find . \( -type f -o -type l \) ! -path './lib/kelvarin/html/*' \
    ! -path './lib/kelvarin/Reference Forms/*' -printf '%P\n' | sort) > "$scratch/actual"
