@@ -79,6 +79,32 @@ class TempPdfFolder {
     std::string path_;
 };
 
+void RemoveForgottenRecentFiles(GtkRecentManager* manager, gpointer);
+
+// URIs kept out of the recent files for the rest of the run.
+std::vector<std::string>& ForgottenRecentFiles() {
+    static std::vector<std::string> uris;
+    return uris;
+}
+
+// Keeps uri out of the recent files. The file printer records what it wrote
+// there a moment after the job (it looks the file's type up asynchronously);
+// a preview is nothing the user saved.
+void ForgetRecentFile(const std::string& uri) {
+    GtkRecentManager* manager = gtk_recent_manager_get_default();
+    if (ForgottenRecentFiles().empty())
+        g_signal_connect(manager, "changed", G_CALLBACK(RemoveForgottenRecentFiles), nullptr);
+    ForgottenRecentFiles().push_back(uri);
+    RemoveForgottenRecentFiles(manager, nullptr);
+}
+
+void RemoveForgottenRecentFiles(GtkRecentManager* manager, gpointer) {
+    // Removing what is not there only reports so; asking first would warn
+    // while the list has never been loaded.
+    for (const std::string& uri : ForgottenRecentFiles())
+        gtk_recent_manager_remove_item(manager, uri.c_str(), nullptr);
+}
+
 class PreviewWindow {
   public:
     PreviewWindow(GtkWindow* parent, PopplerDocument* document, std::string pdfPath,
@@ -600,11 +626,7 @@ bool ShowPrintPreview(WebKitWebView* view, GtkWindow* parent,
         g_error_free(error);
         return false;
     }
-    // The file printer records what it wrote among the recent files; a
-    // preview is nothing the user saved.
-    GtkRecentManager* recent = gtk_recent_manager_get_default();
-    if (gtk_recent_manager_has_item(recent, uri.get()))
-        gtk_recent_manager_remove_item(recent, uri.get(), nullptr);
+    ForgetRecentFile(uri.get());
 
     GRef<PopplerDocument> document(poppler_document_new_from_file(uri.get(), nullptr, &error));
     if (!document) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "platform/gtk/GtkPrintSupport.h"
 
@@ -162,14 +163,25 @@ void OnWebPrintFinished(WebKitPrintOperation*, gpointer data) {
     static_cast<WebPrintOutcome*>(data)->finished = true;
 }
 
+// What the draw-page handler of a PDF print job works from.
 struct PdfPrintJob {
     PopplerDocument* document = nullptr;
+    // The PDF page drawn for each page of the job; empty when they are the
+    // same (the print operation then picks pages itself).
+    std::vector<int> pages;
+    // The user's scale factor, applied only when the operation does not.
+    double scale = 1.0;
 };
 
-// Draws one page of the PDF at its own size, scaled down and centred when
-// the paper is smaller.
+// Draws one page of the PDF at its own size, scaled down to the paper when
+// it does not fit, and centred.
 void OnDrawPdfPage(GtkPrintOperation*, GtkPrintContext* context, gint pageNumber, gpointer data) {
     auto* job = static_cast<PdfPrintJob*>(data);
+    if (!job->pages.empty()) {
+        if (pageNumber < 0 || static_cast<size_t>(pageNumber) >= job->pages.size())
+            return;
+        pageNumber = job->pages[static_cast<size_t>(pageNumber)];
+    }
     GRef<PopplerPage> page(poppler_document_get_page(job->document, pageNumber));
     if (!page)
         return;
@@ -180,14 +192,59 @@ void OnDrawPdfPage(GtkPrintOperation*, GtkPrintContext* context, gint pageNumber
         return;
     double paperWidth = gtk_print_context_get_width(context);
     double paperHeight = gtk_print_context_get_height(context);
-    double scale = std::min({1.0, paperWidth / pageWidth, paperHeight / pageHeight});
+    double scale = std::min({1.0, paperWidth / pageWidth, paperHeight / pageHeight}) * job->scale;
     cairo_t* cr = gtk_print_context_get_cairo_context(context);
     cairo_save(cr);
-    cairo_translate(cr, (paperWidth - pageWidth * scale) / 2,
-                    (paperHeight - pageHeight * scale) / 2);
+    cairo_translate(cr, std::max(0.0, (paperWidth - pageWidth * scale) / 2),
+                    std::max(0.0, (paperHeight - pageHeight * scale) / 2));
     cairo_scale(cr, scale, scale);
     poppler_page_render_for_printing(page.get(), cr);
     cairo_restore(cr);
+}
+
+// The pages of a pageCount-page document that settings select, in the
+// order they print: the page ranges, then even or odd ones, then reversed.
+std::vector<int> SelectedPages(GtkPrintSettings* settings, int pageCount) {
+    std::vector<int> pages;
+    if (gtk_print_settings_get_print_pages(settings) == GTK_PRINT_PAGES_RANGES) {
+        gint rangeCount = 0;
+        GtkPageRange* ranges = gtk_print_settings_get_page_ranges(settings, &rangeCount);
+        for (gint i = 0; i < rangeCount; ++i) {
+            int first = std::max(0, ranges[i].start);
+            int last = std::min(pageCount - 1, ranges[i].end);
+            for (int page = first; page <= last; ++page)
+                pages.push_back(page);
+        }
+        g_free(ranges);
+    } else {
+        for (int page = 0; page < pageCount; ++page)
+            pages.push_back(page);
+    }
+    GtkPageSet pageSet = gtk_print_settings_get_page_set(settings);
+    if (pageSet != GTK_PAGE_SET_ALL) {
+        std::vector<int> kept;
+        for (size_t i = 0; i < pages.size(); ++i) {
+            // Even and odd count the pages being printed, from one.
+            bool even = (i + 1) % 2 == 0;
+            if (even == (pageSet == GTK_PAGE_SET_EVEN))
+                kept.push_back(pages[i]);
+        }
+        pages = std::move(kept);
+    }
+    if (gtk_print_settings_get_reverse(settings))
+        std::reverse(pages.begin(), pages.end());
+    return pages;
+}
+
+struct PrintOperationOutcome {
+    bool done = false;
+    GtkPrintOperationResult result = GTK_PRINT_OPERATION_RESULT_ERROR;
+};
+
+void OnPrintOperationDone(GtkPrintOperation*, GtkPrintOperationResult result, gpointer data) {
+    auto* outcome = static_cast<PrintOperationOutcome*>(data);
+    outcome->done = true;
+    outcome->result = result;
 }
 
 }  // namespace
@@ -431,39 +488,91 @@ bool PrintPdfFile(const std::string& pdfPath, GtkWindow* parent, const PrintSetu
     }
     int pageCount = poppler_document_get_n_pages(document.get());
     if (pageCount <= 0)
-        return fail("the document has no pages");
+        return fail("The document has no pages.");
     std::optional<PrintJobSettings> job = DecodePrintSetup(setup);
     if (!job)
-        return fail("the print settings cannot be read");
+        return fail("The print settings cannot be read.");
 
     print_support::BusyCursor busy(parent);
     GRef<GtkPrintOperation> operation(gtk_print_operation_new());
     gtk_print_operation_set_print_settings(operation.get(), job->settings.get());
     gtk_print_operation_set_default_page_setup(operation.get(), job->pageSetup.get());
-    gtk_print_operation_set_n_pages(operation.get(), pageCount);
     // The PDF pages already carry their margins.
     gtk_print_operation_set_use_full_page(operation.get(), TRUE);
     gtk_print_operation_set_unit(operation.get(), GTK_UNIT_POINTS);
     const char* applicationName = g_get_application_name();
     gtk_print_operation_set_job_name(operation.get(),
                                      applicationName ? applicationName : "Kelvarin");
-    PdfPrintJob drawing{document.get()};
+    PdfPrintJob drawing{document.get(), {}, 1.0};
     g_signal_connect(operation.get(), "draw-page", G_CALLBACK(OnDrawPdfPage), &drawing);
-    GtkPrintOperationResult result = gtk_print_operation_run(
-        operation.get(), GTK_PRINT_OPERATION_ACTION_PRINT, parent, &rawError);
-    g_signal_handlers_disconnect_by_data(operation.get(), &drawing);
-    if (result == GTK_PRINT_OPERATION_RESULT_ERROR) {
+
+    // The print operation does not look among virtual printers, so what goes
+    // to the file printer is written as an export, choosing pages and scale
+    // here; pages per sheet and copies have no meaning for one file.
+    if (g_strcmp0(gtk_print_settings_get_printer(job->settings.get()), FilePrinterName()) == 0) {
+        const char* outputUri =
+            gtk_print_settings_get(job->settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI);
+        CharPtr outputPath(outputUri ? g_filename_from_uri(outputUri, nullptr, nullptr) : nullptr);
+        if (!outputPath) {
+            g_signal_handlers_disconnect_by_data(operation.get(), &drawing);
+            return fail("The output file is not a local file.");
+        }
+        const char* format =
+            gtk_print_settings_get(job->settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT);
+        if (format && g_strcmp0(format, "pdf") != 0) {
+            g_signal_handlers_disconnect_by_data(operation.get(), &drawing);
+            return fail("Only PDF files can be written.");
+        }
+        drawing.pages = SelectedPages(job->settings.get(), pageCount);
+        drawing.scale = gtk_print_settings_get_scale(job->settings.get()) / 100.0;
+        if (drawing.scale <= 0)
+            drawing.scale = 1.0;
+        if (drawing.pages.empty()) {
+            g_signal_handlers_disconnect_by_data(operation.get(), &drawing);
+            return fail("The chosen pages are not in the document.");
+        }
+        gtk_print_operation_set_n_pages(operation.get(), static_cast<gint>(drawing.pages.size()));
+        gtk_print_operation_set_export_filename(operation.get(), outputPath.get());
+        GtkPrintOperationResult result = gtk_print_operation_run(
+            operation.get(), GTK_PRINT_OPERATION_ACTION_EXPORT, parent, &rawError);
+        g_signal_handlers_disconnect_by_data(operation.get(), &drawing);
         ErrorPtr owned(rawError);
-        return fail(owned ? owned->message : "unknown error");
+        if (result != GTK_PRINT_OPERATION_RESULT_APPLY)
+            return fail(owned ? owned->message : "The file could not be written.");
+        if (!WaitForCompletePdf(outputPath.get(), 10))
+            return fail("The written PDF is incomplete.");
+        return true;
     }
-    if (rawError)
-        g_error_free(rawError);
-    if (result != GTK_PRINT_OPERATION_RESULT_APPLY)
-        return fail("the printer was not found");
-    if (gtk_print_operation_get_status(operation.get()) == GTK_PRINT_STATUS_FINISHED_ABORTED)
-        return fail("the job was aborted");
-    if (!setup.pdfFile.empty() && !WaitForCompletePdf(setup.pdfFile, 10))
-        return fail("the printed PDF is incomplete");
+
+    // A printer: the operation runs on its own while the main context is
+    // iterated here, so a printer that never answers cannot hang the program.
+    gtk_print_operation_set_n_pages(operation.get(), pageCount);
+    gtk_print_operation_set_allow_async(operation.get(), TRUE);
+    PrintOperationOutcome outcome;
+    g_signal_connect(operation.get(), "done", G_CALLBACK(OnPrintOperationDone), &outcome);
+    GtkPrintOperationResult started = gtk_print_operation_run(
+        operation.get(), GTK_PRINT_OPERATION_ACTION_PRINT, parent, &rawError);
+    ErrorPtr startError(rawError);
+    if (started == GTK_PRINT_OPERATION_RESULT_IN_PROGRESS) {
+        if (!IterateUntil(outcome.done, kPrintTimeoutSeconds))
+            gtk_print_operation_cancel(operation.get());
+    } else {
+        outcome.done = true;
+        outcome.result = started;
+    }
+    g_signal_handlers_disconnect_by_data(operation.get(), &outcome);
+    g_signal_handlers_disconnect_by_data(operation.get(), &drawing);
+    if (!outcome.done)
+        return fail("The printer did not answer.");
+    GError* operationError = nullptr;
+    gtk_print_operation_get_error(operation.get(), &operationError);
+    ErrorPtr jobError(operationError);
+    if (outcome.result == GTK_PRINT_OPERATION_RESULT_ERROR || jobError)
+        return fail(jobError     ? jobError->message
+                    : startError ? startError->message
+                                 : "The job failed.");
+    if (outcome.result != GTK_PRINT_OPERATION_RESULT_APPLY)
+        return fail("The printer was not found.");
     return true;
 }
 

@@ -1,5 +1,6 @@
 // Runs the platform tests on the display in DISPLAY, with a temporary folder
-// of their own so each test can see what was left behind in it.
+// of their own so each test can see what was left behind in it, and the
+// user's data folders out of reach.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -24,6 +25,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_setenv("TMPDIR", pattern.c_str(), TRUE);
+    // Recent files, caches and the engine's data stay out of the user's home.
+    g_setenv("XDG_DATA_HOME", (pattern + "/data").c_str(), TRUE);
+    g_setenv("XDG_CACHE_HOME", (pattern + "/cache").c_str(), TRUE);
 
     int result = 1;
     if (gtk_init_check(&argc, &argv))

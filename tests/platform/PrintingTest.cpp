@@ -396,7 +396,11 @@ TEST_F(PrintingTest, PreviewShowsThePagesAndRemovesItsFileOnClose) {
     EXPECT_EQ(PreviewFoldersLeft(), 0);
     // The preview's PDF is nothing the user saved.
     GtkRecentManager* recent = gtk_recent_manager_get_default();
-    EXPECT_FALSE(gtk_recent_manager_has_item(recent, FileUri(pdfPath).c_str()));
+    GtkRecentInfo* entry =
+        gtk_recent_manager_lookup_item(recent, FileUri(pdfPath).c_str(), nullptr);
+    EXPECT_EQ(entry, nullptr);
+    if (entry)
+        gtk_recent_info_unref(entry);
 }
 
 TEST_F(PrintingTest, PreviewZoomsToFitTheWidthOrToActualSize) {
