@@ -244,57 +244,72 @@ const KelvarinPrint = (() => {
         return rest ? longText(`${label} (continued)`, rest) : false;
     }
 
+    // Puts a long text piece on the sheet of body and on as many new sheets
+    // as it needs; returns the body in use.
+    function flowLong(piece, body, next) {
+        for (;;) {
+            body.append(piece);
+            if (!overflows(body)) {
+                return body;
+            }
+            piece.remove();
+            const rest = splitLong(body, piece);
+            if (rest === false) {
+                return body;
+            }
+            if (rest === null && !body.childElementCount) {
+                body.append(piece);  // a single word taller than a sheet: clipped
+                return body;
+            }
+            body = next();
+            if (rest !== null) {
+                piece = rest;
+            }
+        }
+    }
+
     // Places one unit, starting new sheets as needed; returns the body in use.
     function place(unit, body, next) {
-        const tryAll = () => {
-            unit.forEach((piece) => body.append(piece));
+        const appendAll = (pieces) => {
+            pieces.forEach((piece) => body.append(piece));
             if (!overflows(body)) {
                 return true;
             }
-            unit.forEach((piece) => piece.remove());
+            pieces.forEach((piece) => piece.remove());
             return false;
         };
-        if (tryAll()) {
+        if (appendAll(unit)) {
             return body;
+        }
+        // A unit that ends in a long text starts on this sheet when its
+        // heading and some of the text fit here.
+        const last = unit[unit.length - 1];
+        const lead = unit.slice(0, -1);
+        if (last.classList.contains('p-long') && body.childElementCount && appendAll(lead)) {
+            const rest = splitLong(body, last);
+            if (rest === false) {
+                return body;
+            }
+            if (rest !== null) {
+                return flowLong(rest, next(), next);
+            }
+            lead.forEach((piece) => piece.remove());
         }
         if (body.childElementCount) {
             body = next();
-            if (tryAll()) {
+            if (appendAll(unit)) {
                 return body;
             }
         }
-        // Too tall even for an empty sheet: piece by piece, splitting text.
-        for (let piece of unit) {
-            body.append(piece);
-            if (!overflows(body)) {
-                continue;
-            }
-            piece.remove();
-            if (!piece.classList.contains('p-long')) {
+        // Too tall even for an empty sheet: piece by piece, long texts flowing on.
+        for (const piece of unit) {
+            if (piece.classList.contains('p-long')) {
+                body = flowLong(piece, body, next);
+            } else if (!appendAll([piece])) {
                 if (body.childElementCount) {
                     body = next();
                 }
-                body.append(piece);  // taller than a sheet: clipped, cannot happen for our pieces
-                continue;
-            }
-            for (;;) {
-                const rest = splitLong(body, piece);
-                if (rest === false) {
-                    break;
-                }
-                if (rest === null && !body.childElementCount) {
-                    body.append(piece);  // a single word taller than a sheet
-                    break;
-                }
-                body = next();
-                if (rest !== null) {
-                    piece = rest;
-                }
-                body.append(piece);
-                if (!overflows(body)) {
-                    break;
-                }
-                piece.remove();
+                body.append(piece);  // taller than a sheet: cannot happen for our pieces
             }
         }
         return body;

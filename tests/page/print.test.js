@@ -97,6 +97,9 @@
         const found = all.match(/\bw\d+\b/g);
         assert.deepEqual(found, words);
         assert.ok(all.includes('START') && all.includes('END-OF-REVIEW'));
+        const headed = printed.texts.findIndex((t) => t.includes('Section 2. Examination Report'));
+        assert.ok(printed.texts[headed].includes('START'), 'the text begins under its heading');
+        assert.ok(printed.pages <= normal.pages + 3, 'no sheet is left nearly empty');
     });
 
     test('an empty form prints its blank report', async () => {
