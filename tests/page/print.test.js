@@ -99,7 +99,7 @@
         assert.ok(all.includes('START') && all.includes('END-OF-REVIEW'));
         const headed = printed.texts.findIndex((t) => t.includes('Section 2. Examination Report'));
         assert.ok(printed.texts[headed].includes('START'), 'the text begins under its heading');
-        assert.ok(printed.pages <= normal.pages + 3, 'no sheet is left nearly empty');
+        assert.ok(printed.pages <= normal.pages + 2, 'no sheet is left nearly empty');
     });
 
     test('an empty form prints its blank report', async () => {
