@@ -91,6 +91,11 @@
         for (const link of document.querySelectorAll('link[href]')) {
             assert.ok(link.href.startsWith('file:'), link.href);
         }
+        // 'self' admits the page's own files when it is opened from a file: URL.
+        assert.equal(location.protocol, 'file:');
+        assert.equal(typeof KelvarinRecord, 'object', 'the scripts beside the page ran');
+        assert.equal(getComputedStyle(document.getElementById('nativeBuffer')).display, 'none',
+                     'the style sheet beside the page applies');
     });
 
     test('the toolbar has a link for every command', async () => {
