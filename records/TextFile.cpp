@@ -28,6 +28,7 @@ constexpr std::size_t kReplacementSize = 3;
 // Files are read in pieces this size so that each piece is checked for UTF-8
 // while it is still in the cache the kernel copied it into.
 constexpr std::size_t kReadChunk = 256 * 1024;
+constexpr std::size_t kFirstReadChunk = 16 * 1024;
 
 // More links than this in a row is a loop, as the kernel counts.
 constexpr int kMaxLinkHops = 40;
@@ -478,7 +479,8 @@ ssize_t ReadSome(int fd, char* into, std::size_t want) {
 // Reads the open file into text, which the caller empties on false. The
 // bytes go straight into text's buffer, whose old content is overwritten
 // rather than cleared so that a string reused from call to call costs no
-// zero-filling. Each piece is checked for UTF-8 right after it is read.
+// zero-filling. Each piece is checked for UTF-8 right after it is read,
+// while it is still in the cache.
 bool ReadOpenFile(int fd, std::string& text) {
     struct stat info;
     if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
@@ -506,9 +508,9 @@ bool ReadOpenFile(int fd, std::string& text) {
         std::size_t want = std::min(kReadChunk, text.size() - filled);
         want = std::min<std::uint64_t>(want, kMaxTextFileBytes + 1 - fileBytes);
         if (!markChecked) {
-            // The first three bytes come alone, so a mark is dropped by
-            // reading over it instead of moving the whole text.
-            want = std::min<std::size_t>(want, kMarkSize - filled);
+            // A small first piece keeps the move that drops a mark short,
+            // while most records still arrive in one read.
+            want = std::min(want, kFirstReadChunk);
         }
         const ssize_t got = ReadSome(fd, text.data() + filled, want);
         if (got < 0) {
@@ -528,7 +530,8 @@ bool ReadOpenFile(int fd, std::string& text) {
             }
             markChecked = true;
             if (text.compare(0, kMarkSize, kMark) == 0) {
-                filled = 0;
+                filled -= kMarkSize;
+                std::memmove(text.data(), text.data() + kMarkSize, filled);
             }
         }
         if (wellFormed) {

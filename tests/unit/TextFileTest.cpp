@@ -457,29 +457,56 @@ TEST(TextFileTest, RoundTrip) {
     EXPECT_EQ(FolderNames(root.path()), std::vector<std::string>{std::string(kFileName)});
 }
 
-// The reader checks a file piece by piece; a sequence split between two
-// pieces, good or bad, must come out as if checked whole. Sequences are put
-// across every power-of-two offset, at each alignment, with and without a
-// mark in front.
-TEST(TextFileTest, SequencesAcrossReadBoundaries) {
+// The reader checks a file piece by piece as it arrives. Sequences of every
+// length packed end to end, shifted through every alignment, put a split
+// sequence across any boundary the reader may use, good sequences in the
+// first part of each file and, in the second part of some, bad ones.
+TEST(TextFileTest, SequencesSplitBetweenReads) {
+    constexpr std::string_view kGood =
+        "\xF0\x9F\x98\x80"
+        "\xE2\x82\xAC"
+        "\xC3\xA9"
+        "a";
+    constexpr std::string_view kBad =
+        "\xF0\x9F\x98"
+        "a"
+        "\xE2\x82"
+        "b"
+        "\xED\xA0\x80"
+        "c"
+        "\xC3";
+    constexpr std::string_view kBadDecoded =
+        "\xEF\xBF\xBD"
+        "a"
+        "\xEF\xBF\xBD"
+        "b"
+        "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+        "c"
+        "\xEF\xBF\xBD";
+    constexpr std::size_t kRepeats = 100 * 1024;
     StorageTestFolder root;
     const std::string path = root / kFileName;
-    const std::string_view pieces[] = {"\xF0\x9F\x98\x80", "\xE2\x82\xAC", "\xF0\x9F\x98",
-                                       "\xED\xA0\x80", "\xC3"};
-    for (const std::string_view piece : pieces) {
-        for (std::size_t shift = 0; shift < 4; ++shift) {
+    for (const bool withBad : {false, true}) {
+        for (std::size_t shift = 0; shift < kGood.size(); ++shift) {
             for (const bool marked : {false, true}) {
-                std::string body(2 * 1024 * 1024 + 16, 'a');
-                for (std::size_t boundary = 4096; boundary <= 2 * 1024 * 1024; boundary *= 2) {
-                    const std::size_t at = boundary - shift - (marked ? kMark.size() : 0);
-                    body.replace(at, piece.size(), piece);
+                SCOPED_TRACE(::testing::Message()
+                             << (withBad ? "good and bad" : "good only") << ", shifted " << shift
+                             << (marked ? ", after a mark" : ""));
+                std::string body(shift, 'a');
+                for (std::size_t i = 0; i < kRepeats; ++i) {
+                    body += kGood;
                 }
-                SCOPED_TRACE(::testing::Message() << "piece of " << piece.size() << " shifted "
-                                                  << shift << (marked ? " after a mark" : ""));
+                std::string expected = body;
+                if (withBad) {
+                    for (std::size_t i = 0; i < kRepeats; ++i) {
+                        body += kBad;
+                        expected += kBadDecoded;
+                    }
+                }
                 ASSERT_TRUE(PutFile(path, marked ? Marked(body) : body));
                 std::string text;
                 ASSERT_TRUE(ReadUtf8TextFile(path, text));
-                EXPECT_TRUE(SameBytes(text, DecodeUtf8Lossy(body)));
+                EXPECT_TRUE(SameBytes(text, expected));
             }
         }
     }
