@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/gtk/GtkPrinting.h"
+#include "records/TextFile.h"
 
 namespace kelvarin::platform::gtk {
 namespace {
@@ -207,11 +208,15 @@ bool GtkBrowserControl::WriteNativeBuffer(const std::string& text) {
     if (!HasDocument()) {
         return false;
     }
-    // A GVariant string must be valid UTF-8 without NUL.
-    gchar* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
+    // A GVariant string is valid UTF-8 ending in its one NUL; made so here, it
+    // is handed over without another copy or check.
+    auto* valid = new std::string(DecodeUtf8Lossy(text.substr(0, text.find('\0'))));
+    GVariant* value = g_variant_new_from_data(
+        G_VARIANT_TYPE_STRING, valid->c_str(), valid->size() + 1, TRUE,
+        [](gpointer data) { delete static_cast<std::string*>(data); }, valid);
     GVariantDict args;
     g_variant_dict_init(&args, nullptr);
-    g_variant_dict_insert_value(&args, "text", g_variant_new_take_string(valid));
+    g_variant_dict_insert_value(&args, "text", value);
     auto state = std::make_shared<CallState>();
     webkit_web_view_call_async_javascript_function(
         m_view, kWriteBufferBody, -1, g_variant_dict_end(&args), nullptr, nullptr, nullptr,
@@ -238,9 +243,11 @@ bool GtkBrowserControl::ReadNativeBuffer(std::string& text) {
     }
     bool ok = false;
     if (jsc_value_is_string(value)) {
-        gchar* chars = jsc_value_to_string(value);
-        text.assign(chars);
-        g_free(chars);
+        GBytes* bytes = jsc_value_to_string_as_bytes(value);
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        text.assign(data != nullptr ? data : "", size);
+        g_bytes_unref(bytes);
         ok = true;
     }
     g_object_unref(value);

@@ -1,0 +1,176 @@
+// Print, preview and the auxiliary commands in the real window and engine.
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <gtk/gtk.h>
+#include <poppler.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "e2e/Harness.h"
+#include "platform/gtk/GtkPrinting.h"
+#include "res/Resources.h"
+
+namespace kelvarin::e2e {
+namespace {
+
+int PdfPageCount(const std::string& path) {
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    PopplerDocument* document = poppler_document_new_from_file(uri, nullptr, nullptr);
+    g_free(uri);
+    if (document == nullptr) {
+        return -1;
+    }
+    const int pages = poppler_document_get_n_pages(document);
+    g_object_unref(document);
+    return pages;
+}
+
+void Click(AppRun& run, const std::string& command) {
+    run.Eval("document.querySelector('a[href=\"kelvarin:" + command + "\"]').click()");
+}
+
+class PrintE2e : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        gchar* dir = g_dir_make_tmp("kelvarin-print-XXXXXX", nullptr);
+        m_folder = dir;
+        g_free(dir);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+        platform::gtk::SetPreviewShownHookForTesting({});
+    }
+    std::string m_folder;
+};
+
+TEST_F(PrintE2e, PrintToFileGivesThePacketAndPreviewShowsTheSamePages) {
+    const Installation installation = Installation::Product();
+    RunApplication(installation, {}, [&](AppRun& run) {
+        ASSERT_TRUE(run.WaitForPage());
+        Click(run, "fake");
+        const std::string pdf = m_folder + "/packet.pdf";
+        run.shell.printAnswer = platform::gtk::MakePdfPrintSetup(pdf);
+        Click(run, "print");
+        ASSERT_TRUE(RunUntil([&] { return PdfPageCount(pdf) > 0; }, 60));
+        const int sheets =
+            std::stoi(run.Eval("String(document.querySelectorAll('.sheet').length)"));
+        EXPECT_GE(sheets, 2);  // the report, then the certificate on a page of its own
+        EXPECT_EQ(PdfPageCount(pdf), sheets);
+        EXPECT_EQ(run.shell.printDialogs, 1);
+
+        platform::gtk::PreviewInfo shown;
+        platform::gtk::SetPreviewShownHookForTesting(
+            [&](GtkWindow* window, const platform::gtk::PreviewInfo& info) {
+                shown = info;
+                EXPECT_TRUE(g_file_test(info.pdfPath.c_str(), G_FILE_TEST_EXISTS));
+                gtk_window_close(window);
+            });
+        run.app.GetMainFrame()->OnCommand(ID_FILE_PRINT_PREVIEW);
+        EXPECT_EQ(shown.pageCount, sheets);
+        ASSERT_FALSE(shown.pdfPath.empty());
+        EXPECT_FALSE(g_file_test(shown.pdfPath.c_str(), G_FILE_TEST_EXISTS));
+    });
+}
+
+TEST_F(PrintE2e, EveryPrintAndPreviewIsPreparedFirst) {
+    const Installation installation = Installation::Fixture("bridge.html");
+    RunApplication(installation, {}, [&](AppRun& run) {
+        ASSERT_TRUE(run.WaitForPage());
+        run.shell.printAnswer = platform::gtk::MakePdfPrintSetup(m_folder + "/one.pdf");
+        run.Eval("follow('kelvarin:print')");
+        ASSERT_TRUE(RunUntil([&] { return run.shell.printDialogs == 1; }));
+        run.shell.printAnswer = platform::gtk::MakePdfPrintSetup(m_folder + "/two.pdf");
+        run.app.GetMainFrame()->OnCommand(ID_FILE_PRINT);
+        ASSERT_TRUE(RunUntil([&] { return PdfPageCount(m_folder + "/two.pdf") > 0; }, 60));
+        EXPECT_GT(PdfPageCount(m_folder + "/one.pdf"), 0);
+        int previews = 0;
+        platform::gtk::SetPreviewShownHookForTesting(
+            [&](GtkWindow* window, const platform::gtk::PreviewInfo&) {
+                ++previews;
+                gtk_window_close(window);
+            });
+        run.Eval("follow('kelvarin:preview')");
+        ASSERT_TRUE(RunUntil([&] { return previews == 1; }, 60));
+        EXPECT_EQ(run.Eval("JSON.stringify(window.calls)"),
+                  "[\"prepare\",\"prepare\",\"prepare\"]");
+        // A cancelled print dialog prints nothing, after the preparation all the same.
+        run.shell.printAnswer.reset();
+        run.app.GetMainFrame()->OnCommand(ID_FILE_PRINT);
+        EXPECT_EQ(run.Eval("window.calls.length"), "4");
+        EXPECT_TRUE(run.shell.messages.empty());
+    });
+}
+
+TEST_F(PrintE2e, ReferenceFormsOpenInTheDefaultHandlerWhileTheFolderExists) {
+    // A recording handler for folders, the default one in this test's XDG folders.
+    const std::string log = m_folder + "/opened.txt";
+    const std::string apps = DataHome() + "/applications";
+    g_mkdir_with_parents(apps.c_str(), 0700);
+    std::ofstream(apps + "/kelvarin-test-recorder.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Recorder\nMimeType=inode/directory;\n"
+        << "Exec=sh -c 'printf \"%s\\\\n\" \"$1\" >> \"" << log << "\"' recorder %f\n";
+    std::ofstream(ConfigHome() + "/mimeapps.list")
+        << "[Default Applications]\ninode/directory=kelvarin-test-recorder.desktop\n";
+
+    const Installation installation = Installation::Product();
+    const std::string folder = installation.exeFolder + "/Reference Forms";
+    ASSERT_TRUE(g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR));
+    RunApplication(installation, {}, [&](AppRun& run) {
+        ASSERT_TRUE(run.WaitForPage());
+        Click(run, "reference");
+        ASSERT_TRUE(RunUntil([&] { return ReadBytes(log) != "<missing>"; }, 20));
+        EXPECT_EQ(ReadBytes(log), folder + "\n");
+        EXPECT_TRUE(run.shell.messages.empty());
+
+        ASSERT_EQ(g_rename(folder.c_str(), (folder + " (old)").c_str()), 0);
+        run.app.GetMainFrame()->OnCommand(ID_TOOLS_REFERENCE_FORMS);
+        ASSERT_EQ(run.shell.messages.size(), 1u);
+        EXPECT_EQ(run.shell.messages[0].text,
+                  "The included FMCSA Reference Forms folder could not be found.");
+        EXPECT_EQ(run.shell.messages[0].icon, platform::MessageIcon::kError);
+        EXPECT_EQ(run.shell.messages[0].caption, "Kelvarin");
+
+        ASSERT_EQ(g_rename((folder + " (old)").c_str(), folder.c_str()), 0);
+        Click(run, "reference");
+        ASSERT_TRUE(RunUntil([&] { return ReadBytes(log) == folder + "\n" + folder + "\n"; }));
+    });
+}
+
+TEST_F(PrintE2e, AboutBoxLineByLine) {
+    const Installation installation = Installation::Product();
+    RunApplication(installation, {}, [&](AppRun& run) {
+        ASSERT_TRUE(run.WaitForPage());
+        Click(run, "about");
+        ASSERT_TRUE(RunUntil([&] { return !run.shell.messages.empty(); }));
+        const auto& about = run.shell.messages[0];
+        EXPECT_EQ(about.caption, "About Kelvarin");
+        EXPECT_EQ(about.icon, platform::MessageIcon::kInformation);
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        for (std::size_t end; (end = about.text.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+            lines.push_back(about.text.substr(start, end - start));
+        }
+        lines.push_back(about.text.substr(start));
+        const std::vector<std::string> expected{
+            "Kelvarin",
+            "Software Version 2.00",
+            "",
+            "Ostrowen",
+            "https://www.ostrowen.example",
+            "+1 555 0100",
+            "",
+            "Kelvarin is a native desktop application built on GTK that shows its examination "
+            "form in an embedded WebKit HTML view.",
+            "Includes the DOT/FMCSA medical examination workflow and bundled FMCSA reference "
+            "forms.",
+            "Driver data stays on this computer or a location selected by the user.",
+        };
+        EXPECT_EQ(lines, expected);
+    });
+}
+
+}  // namespace
+}  // namespace kelvarin::e2e
