@@ -22,6 +22,8 @@ namespace {
 
 // How long a print job may take before it counts as failed.
 constexpr guint kPrintTimeoutSeconds = 120;
+// How long looking up a printer by name may take.
+constexpr guint kPrinterLookupSeconds = 20;
 
 constexpr const char* kSettingsGroup = "Print Settings";
 constexpr const char* kPageSetupGroup = "Page Setup";
@@ -92,9 +94,10 @@ guint FlagsFromNicks(GType type, const char* name, std::initializer_list<const c
     return value;
 }
 
-// Runs the main context until done is set or seconds have passed; false on
+// Runs the main context until done() holds or seconds have passed; false on
 // timeout.
-bool IterateUntil(const bool& done, guint seconds) {
+template <class Predicate>
+bool IterateUntil(Predicate done, guint seconds) {
     bool timedOut = false;
     guint timer = g_timeout_add_seconds(
         seconds,
@@ -103,11 +106,11 @@ bool IterateUntil(const bool& done, guint seconds) {
             return G_SOURCE_REMOVE;
         },
         &timedOut);
-    while (!done && !timedOut)
+    while (!done() && !timedOut)
         g_main_context_iteration(nullptr, TRUE);
     if (!timedOut)
         g_source_remove(timer);
-    return done;
+    return done();
 }
 
 // True when the file at path ends with a PDF trailer, i.e. its writer has
@@ -447,7 +450,7 @@ bool PrintWebView(WebKitWebView* view, GtkWindow* parent, const PrintSetup& setu
     g_signal_connect(operation.get(), "failed", G_CALLBACK(OnWebPrintFailed), &outcome);
     g_signal_connect(operation.get(), "finished", G_CALLBACK(OnWebPrintFinished), &outcome);
     webkit_print_operation_print(operation.get());
-    bool finished = IterateUntil(outcome.finished, kPrintTimeoutSeconds);
+    bool finished = IterateUntil([&outcome] { return outcome.finished; }, kPrintTimeoutSeconds);
     // The engine may still hold the operation after a timeout; outcome must
     // not be reached from it then.
     g_signal_handlers_disconnect_by_data(operation.get(), &outcome);
@@ -553,8 +556,17 @@ bool PrintPdfFile(const std::string& pdfPath, GtkWindow* parent, const PrintSetu
     GtkPrintOperationResult started = gtk_print_operation_run(
         operation.get(), GTK_PRINT_OPERATION_ACTION_PRINT, parent, &rawError);
     ErrorPtr startError(rawError);
+    bool found = true;
     if (started == GTK_PRINT_OPERATION_RESULT_IN_PROGRESS) {
-        if (!IterateUntil(outcome.done, kPrintTimeoutSeconds))
+        // The operation leaves its initial state once it has found the
+        // printer; it never gives up looking for one that is not there.
+        found = IterateUntil(
+            [&] {
+                return outcome.done ||
+                       gtk_print_operation_get_status(operation.get()) != GTK_PRINT_STATUS_INITIAL;
+            },
+            kPrinterLookupSeconds);
+        if (!found || !IterateUntil([&outcome] { return outcome.done; }, kPrintTimeoutSeconds))
             gtk_print_operation_cancel(operation.get());
     } else {
         outcome.done = true;
@@ -562,6 +574,8 @@ bool PrintPdfFile(const std::string& pdfPath, GtkWindow* parent, const PrintSetu
     }
     g_signal_handlers_disconnect_by_data(operation.get(), &outcome);
     g_signal_handlers_disconnect_by_data(operation.get(), &drawing);
+    if (!found)
+        return fail("The printer was not found.");
     if (!outcome.done)
         return fail("The printer did not answer.");
     GError* operationError = nullptr;

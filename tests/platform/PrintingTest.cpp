@@ -347,6 +347,62 @@ TEST_F(PrintingTest, PrintingFailsWithoutAPageOrAWritableOutputOrReadableSetting
     EXPECT_EQ(PdfPageCount(out), 3);
 }
 
+TEST_F(PrintingTest, PdfGoesToTheFilePrinterWithTheChosenPagesAndPaper) {
+    LoadFixture();
+    std::string packet = TempPath("packet.pdf");
+    ASSERT_TRUE(kg::PrintWebView(view(), window(), kg::MakePdfPrintSetup(packet)));
+
+    // Pages 2 and 3, last first, on A4.
+    std::string out = TempPath("chosen.pdf");
+    GtkPrintSettings* settings = FilePrinterSettings(out);
+    gtk_print_settings_set_print_pages(settings, GTK_PRINT_PAGES_RANGES);
+    GtkPageRange range{1, 2};
+    gtk_print_settings_set_page_ranges(settings, &range, 1);
+    gtk_print_settings_set_reverse(settings, TRUE);
+    GtkPageSetup* a4 = PageSetupFor(GTK_PAPER_NAME_A4, GTK_PAGE_ORIENTATION_PORTRAIT);
+    kp::PrintSetup chosen{kg::EncodePrintSettings(settings, a4), ""};
+
+    std::string error;
+    ASSERT_TRUE(kg::PrintPdfFile(packet, window(), chosen, &error)) << error;
+    ASSERT_EQ(PdfPageCount(out), 2);
+    EXPECT_NE(PdfPageText(out, 0).find("Third page"), std::string::npos);
+    EXPECT_NE(PdfPageText(out, 1).find("Second page"), std::string::npos);
+    PageSize size = PdfPageSize(out, 0);
+    EXPECT_NEAR(size.width, 595.3, 0.5);
+    EXPECT_NEAR(size.height, 841.9, 0.5);
+
+    // Odd pages of all: the first and the third.
+    gtk_print_settings_set_print_pages(settings, GTK_PRINT_PAGES_ALL);
+    gtk_print_settings_set_reverse(settings, FALSE);
+    gtk_print_settings_set_page_set(settings, GTK_PAGE_SET_ODD);
+    kp::PrintSetup odd{kg::EncodePrintSettings(settings, a4), ""};
+    ASSERT_TRUE(kg::PrintPdfFile(packet, window(), odd, &error)) << error;
+    ASSERT_EQ(PdfPageCount(out), 2);
+    EXPECT_NE(PdfPageText(out, 0).find("First page"), std::string::npos);
+    EXPECT_NE(PdfPageText(out, 1).find("Third page"), std::string::npos);
+    g_object_unref(settings);
+    g_object_unref(a4);
+}
+
+TEST_F(PrintingTest, PdfPrintingFailsOnAMissingFileOrPrinter) {
+    std::string error;
+    EXPECT_FALSE(kg::PrintPdfFile(TempPath("absent.pdf"), window(),
+                                  kg::MakePdfPrintSetup(TempPath("out.pdf")), &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(Exists(TempPath("out.pdf")));
+
+    LoadFixture();
+    std::string packet = TempPath("packet.pdf");
+    ASSERT_TRUE(kg::PrintWebView(view(), window(), kg::MakePdfPrintSetup(packet)));
+    GtkPrintSettings* settings = gtk_print_settings_new();
+    gtk_print_settings_set_printer(settings, "No Such Printer");
+    kp::PrintSetup missing{kg::EncodePrintSettings(settings, nullptr), ""};
+    g_object_unref(settings);
+    error.clear();
+    EXPECT_FALSE(kg::PrintPdfFile(packet, window(), missing, &error));
+    EXPECT_FALSE(error.empty());
+}
+
 TEST_F(PrintingTest, PreviewShowsThePagesAndRemovesItsFileOnClose) {
     LoadFixture();
     int shown = 0;
