@@ -256,14 +256,14 @@ GtkWidget* PreviewWindow::BuildToolbar() {
     printButton_ = gtk_button_new_with_mnemonic("_Print...");
     gtk_widget_set_name(printButton_, "print-button");
     gtk_button_set_image(GTK_BUTTON(printButton_),
-                         gtk_image_new_from_icon_name("document-print", GTK_ICON_SIZE_BUTTON));
+                         gtk_image_new_from_icon_name("document-print-symbolic", GTK_ICON_SIZE_BUTTON));
     gtk_button_set_always_show_image(GTK_BUTTON(printButton_), TRUE);
     gtk_widget_set_tooltip_text(printButton_, "Choose a printer and print these pages");
     gtk_box_pack_start(GTK_BOX(bar), printButton_, FALSE, FALSE, 0);
 
     gtk_box_pack_start(GTK_BOX(bar), gtk_separator_new(GTK_ORIENTATION_VERTICAL), FALSE, FALSE, 6);
 
-    previousButton_ = gtk_button_new_from_icon_name("go-previous", GTK_ICON_SIZE_BUTTON);
+    previousButton_ = gtk_button_new_from_icon_name("go-previous-symbolic", GTK_ICON_SIZE_BUTTON);
     gtk_widget_set_name(previousButton_, "previous-button");
     gtk_widget_set_tooltip_text(previousButton_, "Previous page (Page Up)");
     gtk_box_pack_start(GTK_BOX(bar), previousButton_, FALSE, FALSE, 0);
@@ -273,7 +273,7 @@ GtkWidget* PreviewWindow::BuildToolbar() {
     gtk_label_set_width_chars(GTK_LABEL(pageLabel_), 14);
     gtk_box_pack_start(GTK_BOX(bar), pageLabel_, FALSE, FALSE, 0);
 
-    nextButton_ = gtk_button_new_from_icon_name("go-next", GTK_ICON_SIZE_BUTTON);
+    nextButton_ = gtk_button_new_from_icon_name("go-next-symbolic", GTK_ICON_SIZE_BUTTON);
     gtk_widget_set_name(nextButton_, "next-button");
     gtk_widget_set_tooltip_text(nextButton_, "Next page (Page Down)");
     gtk_box_pack_start(GTK_BOX(bar), nextButton_, FALSE, FALSE, 0);

@@ -584,7 +584,7 @@ TEST_F(PrintingTest, PreviewShowsNothingWithoutAPage) {
     EXPECT_EQ(PreviewFoldersLeft(), 0);
 }
 
-TEST_F(PrintingTest, PrintDialogChoiceIsKeptAndPrintsWhereItSays) {
+TEST_F(PrintingTest, PrintDialogChoiceIsKeptAndShapesPrintingAndThePreview) {
     LoadFixture();
     std::string out = TempPath("from-dialog.pdf");
     int shown = 0;
@@ -592,9 +592,20 @@ TEST_F(PrintingTest, PrintDialogChoiceIsKeptAndPrintsWhereItSays) {
         ++shown;
         EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), window());
         EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
+        // US Letter before anything was chosen.
+        GtkPageSetup* start = nullptr;
+        g_object_get(dialog, "page-setup", &start, nullptr);
+        ASSERT_NE(start, nullptr);
+        EXPECT_STREQ(gtk_paper_size_get_name(gtk_page_setup_get_paper_size(start)),
+                     GTK_PAPER_NAME_LETTER);
+        g_object_unref(start);
+
         GtkPrintSettings* settings = FilePrinterSettings(out);
         g_object_set(dialog, "print-settings", settings, nullptr);
         g_object_unref(settings);
+        GtkPageSetup* landscape = PageSetupFor(GTK_PAPER_NAME_A4, GTK_PAGE_ORIENTATION_LANDSCAPE);
+        g_object_set(dialog, "page-setup", landscape, nullptr);
+        g_object_unref(landscape);
         EXPECT_TRUE(IterateUntil(
             [dialog] { return SelectedPrinterName(dialog) == FilePrinterName(); }, 60));
         gtk_dialog_response(dialog, GTK_RESPONSE_OK);
@@ -605,14 +616,14 @@ TEST_F(PrintingTest, PrintDialogChoiceIsKeptAndPrintsWhereItSays) {
     EXPECT_EQ(shown, 1);
     ASSERT_TRUE(setup.has_value());
     EXPECT_TRUE(setup->pdfFile.empty());
-    EXPECT_FALSE(setup->settings.empty());
     ASSERT_TRUE(kg::PrintWebView(view(), window(), *setup));
     EXPECT_EQ(PdfPageCount(out), 3);
     PageSize size = PdfPageSize(out, 0);
-    EXPECT_NEAR(size.width, kLetterWidth, 0.5);
-    EXPECT_NEAR(size.height, kLetterHeight, 0.5);
+    EXPECT_NEAR(size.width, 841.9, 0.5);
+    EXPECT_NEAR(size.height, 595.3, 0.5);
 
-    // The next dialog starts from that choice; cancelling it returns nothing.
+    // The next dialog starts from that choice; cancelling it returns nothing
+    // and keeps the choice.
     std::string startUri;
     kg::SetPrintDialogShownHookForTesting([&](GtkDialog* dialog) {
         ++shown;
@@ -625,6 +636,16 @@ TEST_F(PrintingTest, PrintDialogChoiceIsKeptAndPrintsWhereItSays) {
     EXPECT_FALSE(kg::RunPrintDialog(window()).has_value());
     EXPECT_EQ(shown, 2);
     EXPECT_EQ(startUri, FileUri(out));
+
+    // The preview is laid out on the paper chosen.
+    PageSize previewSize;
+    kg::SetPreviewShownHookForTesting([&](GtkWindow* preview, const kg::PreviewInfo& info) {
+        previewSize = PdfPageSize(info.pdfPath, 0);
+        gtk_window_close(preview);
+    });
+    EXPECT_TRUE(kg::ShowPrintPreview(view(), window(), [] { return std::nullopt; }));
+    EXPECT_NEAR(previewSize.width, 841.9, 0.5);
+    EXPECT_NEAR(previewSize.height, 595.3, 0.5);
 }
 
 TEST_F(PrintingTest, PrintDialogOpensOverAnOpenPreview) {
