@@ -127,8 +127,8 @@ Installation Installation::Product() {
 
 Installation Installation::Fixture(const std::string& page) {
     Installation installation = MakeInstallation();
-    fs::create_directories(installation.exeFolder + "/html");
-    fs::copy_file(std::string(KELVARIN_SOURCE_DIR "/tests/e2e/fixtures/") + page,
+    CopyTree(KELVARIN_SOURCE_DIR "/tests/e2e/fixtures", installation.exeFolder + "/html");
+    fs::copy_file(installation.exeFolder + "/html/" + page,
                   installation.exeFolder + "/html/kelvarin.html");
     return installation;
 }
@@ -197,15 +197,5 @@ int RunApplication(const Installation& installation, const std::vector<std::stri
     return app.Run(static_cast<int>(argvStrings.size()), argv.data());
 }
 
-std::string ReadBytes(const std::string& path) {
-    gchar* data = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(path.c_str(), &data, &length, nullptr)) {
-        return "<missing>";
-    }
-    std::string bytes(data, length);
-    g_free(data);
-    return bytes;
-}
 
 }  // namespace kelvarin::e2e

@@ -13,6 +13,7 @@
 
 #include "app/KelvarinApp.h"
 #include "platform/Shell.h"
+#include "support/Files.h"
 
 namespace kelvarin::e2e {
 
@@ -95,7 +96,6 @@ struct AppRun {
 int RunApplication(const Installation& installation, const std::vector<std::string>& args,
                    const std::function<void(AppRun&)>& body);
 
-// Reads a whole file; "<missing>" when it cannot be read.
-std::string ReadBytes(const std::string& path);
+using testing::ReadBytes;
 
 }  // namespace kelvarin::e2e

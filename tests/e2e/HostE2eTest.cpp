@@ -128,13 +128,18 @@ TEST(HostE2e, LinkClicksFollowTheNavigationTable) {
                                  }
                              }),
                              &loadsStarted);
+        const std::string formUri = CurrentUri(run);
         for (const char* url : {"kel", "file:///C:/kelvarin:x"}) {
             SCOPED_TRACE(url);
             loadsStarted = 0;
             run.Eval(std::string("follow('") + url + "')");
             EXPECT_TRUE(RunUntil([&] { return loadsStarted > 0; }));
+            // Back to the form page, and wait until it is the page shown.
             run.View().LoadFormPage();
-            ASSERT_TRUE(run.WaitForPage());
+            ASSERT_TRUE(RunUntil([&] {
+                return CurrentUri(run) == formUri && run.Eval("typeof follow") == "function" &&
+                       run.Eval("document.readyState") == "complete";
+            }));
         }
         g_signal_handler_disconnect(WebViewOf(run), handler);
 

@@ -110,7 +110,7 @@ TEST_F(PrintE2e, ReferenceFormsOpenInTheDefaultHandlerWhileTheFolderExists) {
     g_mkdir_with_parents(apps.c_str(), 0700);
     std::ofstream(apps + "/kelvarin-test-recorder.desktop")
         << "[Desktop Entry]\nType=Application\nName=Recorder\nMimeType=inode/directory;\n"
-        << "Exec=sh -c 'printf \"%s\\\\n\" \"$1\" >> \"" << log << "\"' recorder %f\n";
+        << "Exec=sh -c 'printf \"%%s\\\\n\" \"$1\" >> \"" << log << "\"' recorder %f\n";
     std::ofstream(ConfigHome() + "/mimeapps.list")
         << "[Default Applications]\ninode/directory=kelvarin-test-recorder.desktop\n";
 

@@ -8,6 +8,7 @@
 #include "records/TextFile.h"
 #include "res/Resources.h"
 #include "res/Strings.h"
+#include "support/Files.h"
 
 namespace kelvarin::testing {
 namespace {
@@ -19,17 +20,6 @@ constexpr char kCollectExaminer[] =
 constexpr char kApply[] = "applyPartial(document.getElementById('nativeBuffer').value);";
 constexpr char kSavedToast[] = "showToast('Driver record saved.');";
 constexpr char kAppliedToast[] = "showToast('Medical examiner defaults applied.');";
-
-std::string ReadBytes(const std::string& path) {
-    gchar* data = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(path.c_str(), &data, &length, nullptr)) {
-        return "<missing>";
-    }
-    std::string bytes(data, length);
-    g_free(data);
-    return bytes;
-}
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
     ASSERT_TRUE(g_file_set_contents(path.c_str(), bytes.data(), static_cast<gssize>(bytes.size()),
