@@ -255,8 +255,9 @@ GtkWidget* PreviewWindow::BuildToolbar() {
 
     printButton_ = gtk_button_new_with_mnemonic("_Print...");
     gtk_widget_set_name(printButton_, "print-button");
-    gtk_button_set_image(GTK_BUTTON(printButton_),
-                         gtk_image_new_from_icon_name("document-print-symbolic", GTK_ICON_SIZE_BUTTON));
+    gtk_button_set_image(
+        GTK_BUTTON(printButton_),
+        gtk_image_new_from_icon_name("document-print-symbolic", GTK_ICON_SIZE_BUTTON));
     gtk_button_set_always_show_image(GTK_BUTTON(printButton_), TRUE);
     gtk_widget_set_tooltip_text(printButton_, "Choose a printer and print these pages");
     gtk_box_pack_start(GTK_BOX(bar), printButton_, FALSE, FALSE, 0);
@@ -518,6 +519,10 @@ void PreviewWindow::OnDestroy(GtkWidget*, gpointer data) {
     // here, so the handlers can go now.
     self->destroyed_ = true;
     self->DisconnectAll();
+    if (self->hookSource_)
+        g_source_remove(std::exchange(self->hookSource_, 0));
+    if (self->resizeSource_)
+        g_source_remove(std::exchange(self->resizeSource_, 0));
     self->Close();
 }
 

@@ -54,9 +54,13 @@ PrintSetup MakePdfPrintSetup(const std::string& path);
 std::string EncodePrintSettings(GtkPrintSettings* settings, GtkPageSetup* pageSetup);
 
 // Prints an existing PDF file as setup says, page for page, each page scaled
-// down to the paper when it does not fit. Runs the job to its end before it
-// returns. False when the file cannot be read or the job failed; error then
-// holds the reason when it is not null.
+// down to the paper when it does not fit and centred. Waits (iterating the
+// main context) until a printer has been handed the job, or the file printer
+// has written its file; for a file, the chosen pages, page order and scale
+// apply, pages per sheet and copies do not. False when the PDF cannot be
+// read, the printer is not found within 20 seconds, or the job failed or did
+// not finish within two minutes; error then holds the reason when it is not
+// null.
 bool PrintPdfFile(const std::string& pdfPath, GtkWindow* parent, const PrintSetup& setup,
                   std::string* error = nullptr);
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/gtk/GtkPrinting.h"
 
@@ -246,6 +247,12 @@ class PrintingTest : public testing::Test {
         bool loaded = IterateUntil([&] { return finished; }, 60);
         g_signal_handler_disconnect(view_, handler);
         ASSERT_TRUE(loaded) << "the fixture did not load";
+    }
+
+    // Takes the main window (and the view) down before the test ends.
+    void DestroyWindow() {
+        gtk_widget_destroy(std::exchange(window_, nullptr));
+        view_ = nullptr;
     }
 
     std::string TempPath(const char* name) const { return folder_ + "/" + name; }
@@ -568,6 +575,21 @@ TEST_F(PrintingTest, PreviewReportsAFailedPrintAndStaysOpen) {
         kg::ShowPrintPreview(view(), window(), [&] { return kg::MakePdfPrintSetup(unwritable); }));
     EXPECT_EQ(reported, "The pages could not be printed.");
     EXPECT_FALSE(Exists(unwritable));
+    EXPECT_EQ(PreviewFoldersLeft(), 0);
+}
+
+TEST_F(PrintingTest, PreviewGoesWithItsParent) {
+    LoadFixture();
+    std::string pdfPath;
+    kg::SetPreviewShownHookForTesting([&](GtkWindow*, const kg::PreviewInfo& info) {
+        pdfPath = info.pdfPath;
+        DestroyWindow();
+    });
+
+    EXPECT_TRUE(kg::ShowPrintPreview(view(), window(), [] { return std::nullopt; }));
+
+    ASSERT_FALSE(pdfPath.empty());
+    EXPECT_FALSE(Exists(pdfPath));
     EXPECT_EQ(PreviewFoldersLeft(), 0);
 }
 
