@@ -642,8 +642,12 @@ bool ShowPrintPreview(WebKitWebView* view, GtkWindow* parent,
     if (poppler_document_get_n_pages(document.get()) <= 0)
         return false;
 
-    PreviewWindow window(parent, document.get(), folder.path(), runPrintDialog);
-    window.Run();
+    {
+        PreviewWindow window(parent, document.get(), folder.path(), runPrintDialog);
+        window.Run();
+    }
+    // Usually recorded by now; should it come later, the watch removes it.
+    RemoveForgottenRecentFiles(gtk_recent_manager_get_default(), nullptr);
     return true;
 }
 

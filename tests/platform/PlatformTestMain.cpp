@@ -26,8 +26,11 @@ int main(int argc, char** argv) {
     }
     g_setenv("TMPDIR", pattern.c_str(), TRUE);
     // Recent files, caches and the engine's data stay out of the user's home.
-    g_setenv("XDG_DATA_HOME", (pattern + "/data").c_str(), TRUE);
-    g_setenv("XDG_CACHE_HOME", (pattern + "/cache").c_str(), TRUE);
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        std::string folder = pattern + "/" + name;
+        g_mkdir_with_parents(folder.c_str(), 0700);
+        g_setenv(name, folder.c_str(), TRUE);
+    }
 
     int result = 1;
     if (gtk_init_check(&argc, &argv))

@@ -457,7 +457,9 @@ TEST_F(PrintingTest, PreviewShowsThePagesAndRemovesItsFileOnClose) {
     EXPECT_FALSE(Exists(pdfPath));
     EXPECT_FALSE(Exists(std::filesystem::path(pdfPath).parent_path().string()));
     EXPECT_EQ(PreviewFoldersLeft(), 0);
-    // The preview's PDF is nothing the user saved.
+    // The preview's PDF is nothing the user saved. The file printer records
+    // it a moment after the job, so there is time for that first.
+    Settle(1000);
     GtkRecentManager* recent = gtk_recent_manager_get_default();
     GtkRecentInfo* entry =
         gtk_recent_manager_lookup_item(recent, FileUri(pdfPath).c_str(), nullptr);
