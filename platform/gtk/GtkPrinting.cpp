@@ -2,11 +2,11 @@
 #include "platform/gtk/GtkPrinting.h"
 
 #include <glib/gstdio.h>
+#include <gtk/gtkunixprint.h>
 #include <poppler.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -73,25 +73,6 @@ GRef<GtkPrintSettings> NewDefaultSettings() {
     gtk_print_settings_set_paper_size(settings.get(), letter);
     gtk_paper_size_free(letter);
     return settings;
-}
-
-// The value of the flags property name of type with the flags called by
-// nicks set; nicks the property does not know are left out.
-guint FlagsFromNicks(GType type, const char* name, std::initializer_list<const char*> nicks) {
-    auto* objectClass = static_cast<GObjectClass*>(g_type_class_ref(type));
-    GParamSpec* spec = g_object_class_find_property(objectClass, name);
-    guint value = 0;
-    if (spec && G_IS_PARAM_SPEC_FLAGS(spec)) {
-        GFlagsClass* flags = G_PARAM_SPEC_FLAGS(spec)->flags_class;
-        for (const char* nick : nicks) {
-            if (GFlagsValue* flag = g_flags_get_value_by_nick(flags, nick))
-                value |= flag->value;
-            else
-                g_warning("The print dialog does not know \"%s\"", nick);
-        }
-    }
-    g_type_class_unref(objectClass);
-    return value;
 }
 
 // Runs the main context until done() holds or seconds have passed; false on
@@ -362,36 +343,31 @@ void SetPrintDialogShownHookForTesting(std::function<void(GtkDialog*)> hook) {
 }
 
 std::optional<PrintSetup> RunPrintDialog(GtkWindow* parent) {
-    // The dialog's own header is not among the modules the platform builds
-    // with, so its type is resolved by name and it is driven through its
-    // properties.
-    GRef<GtkBuilder> builder(gtk_builder_new());
-    GType dialogType = gtk_builder_get_type_from_name(builder.get(), "GtkPrintUnixDialog");
-    if (dialogType == G_TYPE_INVALID) {
-        g_warning("The print dialog is not available");
-        return std::nullopt;
-    }
-
     LastChoice& last = Last();
     GRef<GtkPrintSettings> startSettings(last.settings ? gtk_print_settings_copy(last.settings)
                                                        : NewDefaultSettings().release());
     GRef<GtkPageSetup> startPageSetup = print_support::LastChosenPageSetup();
 
     GtkWindow* owner = g_activePreview ? g_activePreview : parent;
+    GtkWidget* dialog = gtk_print_unix_dialog_new(g_dgettext("gtk30", "Print"), owner);
+    g_object_ref_sink(dialog);
+    GtkPrintUnixDialog* printDialog = GTK_PRINT_UNIX_DIALOG(dialog);
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
     // Pages per sheet, copies, scaling and the like are done by whoever
     // draws the pages (the web engine or the preview); only PDF is offered for
     // "Print to File" since that is what both produce.
-    guint capabilities = FlagsFromNicks(dialogType, "manual-capabilities",
-                                        {"page-set", "copies", "collate", "reverse", "scale",
-                                         "generate-pdf", "number-up", "number-up-layout"});
-    GtkWidget* dialog =
-        GTK_WIDGET(g_object_new(dialogType, "title", g_dgettext("gtk30", "Print"), "transient-for",
-                                owner, "modal", TRUE, "destroy-with-parent", TRUE, nullptr));
-    g_object_ref_sink(dialog);
-    g_object_set(dialog, "manual-capabilities", capabilities, "embed-page-setup", TRUE,
-                 "support-selection", FALSE, "has-selection", FALSE, nullptr);
-    g_object_set(dialog, "print-settings", startSettings.get(), nullptr);
-    g_object_set(dialog, "page-setup", startPageSetup.get(), nullptr);
+    gtk_print_unix_dialog_set_manual_capabilities(
+        printDialog, static_cast<GtkPrintCapabilities>(
+                         GTK_PRINT_CAPABILITY_PAGE_SET | GTK_PRINT_CAPABILITY_COPIES |
+                         GTK_PRINT_CAPABILITY_COLLATE | GTK_PRINT_CAPABILITY_REVERSE |
+                         GTK_PRINT_CAPABILITY_SCALE | GTK_PRINT_CAPABILITY_GENERATE_PDF |
+                         GTK_PRINT_CAPABILITY_NUMBER_UP | GTK_PRINT_CAPABILITY_NUMBER_UP_LAYOUT));
+    gtk_print_unix_dialog_set_embed_page_setup(printDialog, TRUE);
+    gtk_print_unix_dialog_set_support_selection(printDialog, FALSE);
+    gtk_print_unix_dialog_set_has_selection(printDialog, FALSE);
+    gtk_print_unix_dialog_set_settings(printDialog, startSettings.get());
+    gtk_print_unix_dialog_set_page_setup(printDialog, startPageSetup.get());
 
     guint hookSource = 0;
     if (DialogHook()) {
@@ -411,12 +387,10 @@ std::optional<PrintSetup> RunPrintDialog(GtkWindow* parent) {
 
     std::optional<PrintSetup> result;
     if (response == GTK_RESPONSE_OK) {
-        GtkPrintSettings* chosenSettings = nullptr;
-        GtkPageSetup* chosenPageSetup = nullptr;
-        g_object_get(dialog, "print-settings", &chosenSettings, "page-setup", &chosenPageSetup,
-                     nullptr);
-        GRef<GtkPrintSettings> settingsRef(chosenSettings);
-        GRef<GtkPageSetup> pageSetupRef(chosenPageSetup);
+        GRef<GtkPrintSettings> settingsRef(gtk_print_unix_dialog_get_settings(printDialog));
+        GRef<GtkPageSetup> pageSetupRef;
+        if (GtkPageSetup* chosen = gtk_print_unix_dialog_get_page_setup(printDialog))
+            pageSetupRef = GRef<GtkPageSetup>(gtk_page_setup_copy(chosen));
         if (settingsRef) {
             if (!pageSetupRef)
                 pageSetupRef = print_support::LastChosenPageSetup();
