@@ -25,10 +25,10 @@ constexpr std::size_t kMarkSize = 3;
 constexpr char kReplacement[] = "\xEF\xBF\xBD";
 constexpr std::size_t kReplacementSize = 3;
 
-// Files are read in pieces this size so that each piece is checked for UTF-8
-// while it is still in the cache the kernel copied it into.
-constexpr std::size_t kReadChunk = 256 * 1024;
-constexpr std::size_t kFirstReadChunk = 16 * 1024;
+// Files are read in pieces this size: few enough system calls for a large
+// file, and small enough that each piece is checked for UTF-8 while it is
+// still in the cache the kernel copied it into.
+constexpr std::size_t kReadChunk = 1024 * 1024;
 
 // More links than this in a row is a loop, as the kernel counts.
 constexpr int kMaxLinkHops = 40;
@@ -255,7 +255,29 @@ __attribute__((target("avx2"))) std::size_t CleanBlocksAvx2(const unsigned char*
     __m256i previous = zero;
     __m256i unfinished = zero;
     std::size_t at = 0;
-    for (; size - at >= 64; at += 64) {
+    while (size - at >= 64) {
+        // Runs of ASCII, most of a record, are passed over 128 bytes at a
+        // time; a sequence left unfinished before them is an error, which
+        // the block step below reports.
+        if (_mm256_testz_si256(unfinished, unfinished)) {
+            const auto* p = reinterpret_cast<const __m256i*>(begin + at);
+            std::size_t skipped = at;
+            while (size - skipped >= 128) {
+                const __m256i any = _mm256_or_si256(
+                    _mm256_or_si256(_mm256_loadu_si256(p), _mm256_loadu_si256(p + 1)),
+                    _mm256_or_si256(_mm256_loadu_si256(p + 2), _mm256_loadu_si256(p + 3)));
+                if (_mm256_movemask_epi8(any) != 0) {
+                    break;
+                }
+                skipped += 128;
+                p += 4;
+            }
+            if (skipped != at) {
+                at = skipped;
+                previous = zero;
+                continue;
+            }
+        }
         const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + at));
         const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + at + 32));
         __m256i errors;
@@ -271,6 +293,7 @@ __attribute__((target("avx2"))) std::size_t CleanBlocksAvx2(const unsigned char*
         if (!_mm256_testz_si256(errors, errors)) {
             break;
         }
+        at += 64;
     }
     return at;
 }
@@ -436,17 +459,16 @@ bool WritePiecesAtomically(const std::string& path, iovec* pieces, int count,
     }
 
     std::string temporary = TemporaryTemplate(folder, name);
-    int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
-    bool ok = true;
     if (replacing && (old.st_uid != geteuid() || old.st_gid != getegid())) {
         // Best effort only: an ordinary user may not give files away, and the
         // content matters more than the owner.
         (void)!fchown(fd, old.st_uid, old.st_gid);
     }
-    ok = fchmod(fd, mode) == 0 && WriteAll(fd, pieces, count) && SyncFd(fd);
+    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, pieces, count) && SyncFd(fd);
     // Linux releases the descriptor even when close reports EINTR.
     if (close(fd) != 0 && errno != EINTR) {
         ok = false;
@@ -467,20 +489,23 @@ bool WritePiecesAtomically(const std::string& path, iovec* pieces, int count,
     return true;
 }
 
-// read() that retries after signals.
-ssize_t ReadSome(int fd, char* into, std::size_t want) {
+// readv() that retries after signals.
+ssize_t ReadSome(int fd, iovec* pieces, int count) {
     ssize_t got;
     do {
-        got = read(fd, into, want);
+        got = readv(fd, pieces, count);
     } while (got < 0 && errno == EINTR);
     return got;
 }
 
-// Reads the open file into text, which the caller empties on false. The
-// bytes go straight into text's buffer, whose old content is overwritten
-// rather than cleared so that a string reused from call to call costs no
-// zero-filling. Each piece is checked for UTF-8 right after it is read,
-// while it is still in the cache.
+// Reads the open file into text, which the caller empties on false.
+//
+// The bytes go straight into text's buffer, whose old content is overwritten
+// rather than cleared, so a string reused from call to call costs no
+// zero-filling. The first three bytes land in a side buffer in the same
+// read: a mark there is simply dropped, and only a file without one pays for
+// moving its first piece. Each piece is checked for UTF-8 right after it is
+// read, while it is still in the cache.
 bool ReadOpenFile(int fd, std::string& text) {
     struct stat info;
     if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
@@ -489,15 +514,17 @@ bool ReadOpenFile(int fd, std::string& text) {
     if (static_cast<std::uint64_t>(info.st_size) > kMaxTextFileBytes) {
         return false;
     }
-    // One byte more than fstat promised, so that the end of the file is seen
-    // without growing the buffer, and a file that grew shows.
+    // Room for one byte more than fstat promised, so that the end of the file
+    // is seen without growing the buffer, and a file that grew shows.
     text.resize(static_cast<std::size_t>(info.st_size) + 1);
 
+    char head[kMarkSize];
+    std::size_t headFilled = 0;
+    bool headPlaced = false;
     // Counted in file bytes, mark included, to hold the size limit; a file
     // that grows while it is read is followed up to one byte past the limit.
     std::uint64_t fileBytes = 0;
     std::size_t filled = 0;
-    bool markChecked = false;
     std::size_t checked = 0;
     bool wellFormed = true;
     for (;;) {
@@ -505,14 +532,12 @@ bool ReadOpenFile(int fd, std::string& text) {
             text.resize(std::min<std::size_t>(std::max<std::size_t>(2 * text.size(), 64 * 1024),
                                               kMaxTextFileBytes + 1));
         }
+        const std::size_t headWant = kMarkSize - headFilled;
         std::size_t want = std::min(kReadChunk, text.size() - filled);
-        want = std::min<std::uint64_t>(want, kMaxTextFileBytes + 1 - fileBytes);
-        if (!markChecked) {
-            // A small first piece keeps the move that drops a mark short,
-            // while most records still arrive in one read.
-            want = std::min(want, kFirstReadChunk);
-        }
-        const ssize_t got = ReadSome(fd, text.data() + filled, want);
+        want = std::min<std::uint64_t>(want, kMaxTextFileBytes + 1 - fileBytes - headWant);
+        iovec pieces[] = {{head + headFilled, headWant}, {text.data() + filled, want}};
+        const int first = headWant == 0 ? 1 : 0;
+        const ssize_t got = ReadSome(fd, pieces + first, 2 - first);
         if (got < 0) {
             return false;
         }
@@ -520,18 +545,24 @@ bool ReadOpenFile(int fd, std::string& text) {
             break;
         }
         fileBytes += static_cast<std::uint64_t>(got);
-        filled += static_cast<std::size_t>(got);
         if (fileBytes > kMaxTextFileBytes) {
             return false;
         }
-        if (!markChecked) {
-            if (filled < kMarkSize) {
+        const std::size_t toHead = std::min(static_cast<std::size_t>(got), headWant);
+        headFilled += toHead;
+        filled += static_cast<std::size_t>(got) - toHead;
+        if (!headPlaced) {
+            if (headFilled < kMarkSize) {
                 continue;
             }
-            markChecked = true;
-            if (text.compare(0, kMarkSize, kMark) == 0) {
-                filled -= kMarkSize;
-                std::memmove(text.data(), text.data() + kMarkSize, filled);
+            headPlaced = true;
+            if (std::memcmp(head, kMark, kMarkSize) != 0) {
+                if (text.size() < filled + kMarkSize) {
+                    text.resize(filled + kMarkSize);
+                }
+                std::memmove(text.data() + kMarkSize, text.data(), filled);
+                std::memcpy(text.data(), head, kMarkSize);
+                filled += kMarkSize;
             }
         }
         if (wellFormed) {
@@ -540,6 +571,11 @@ bool ReadOpenFile(int fd, std::string& text) {
             // unchecked the stop was an error, not the end of this piece.
             wellFormed = filled - checked < 4;
         }
+    }
+    if (!headPlaced) {
+        // Files of one or two bytes are text; there is no mark to look for.
+        text.assign(head, headFilled);
+        filled = headFilled;
     }
     text.resize(filled);
     if (wellFormed &&
@@ -587,13 +623,13 @@ bool WriteUtf8TextFile(const std::string& path, std::string_view text) {
 }
 
 bool ReadUtf8TextFile(const std::string& path, std::string& text) {
-    text.clear();
+    // text is not cleared up front: its bytes are read over, which saves
+    // zero-filling a reused buffer; every way out with false clears it.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        return false;
+    const bool ok = fd >= 0 && ReadOpenFile(fd, text);
+    if (fd >= 0) {
+        close(fd);
     }
-    const bool ok = ReadOpenFile(fd, text);
-    close(fd);
     if (!ok) {
         text.clear();
     }
