@@ -256,43 +256,35 @@ __attribute__((target("avx2"))) std::size_t CleanBlocksAvx2(const unsigned char*
     __m256i unfinished = zero;
     std::size_t at = 0;
     while (size - at >= 64) {
-        // Runs of ASCII, most of a record, are passed over 128 bytes at a
-        // time; a sequence left unfinished before them is an error, which
-        // the block step below reports.
-        if (_mm256_testz_si256(unfinished, unfinished)) {
-            const auto* p = reinterpret_cast<const __m256i*>(begin + at);
-            std::size_t skipped = at;
-            while (size - skipped >= 128) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + at));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + at + 32));
+        if (_mm256_movemask_epi8(_mm256_or_si256(low, high)) == 0) {
+            if (!_mm256_testz_si256(unfinished, unfinished)) {
+                break;
+            }
+            previous = zero;
+            unfinished = zero;
+            at += 64;
+            // An ASCII block usually starts a run, the bulk of a record,
+            // which is passed over 128 bytes at a time.
+            while (size - at >= 128) {
+                const auto* p = reinterpret_cast<const __m256i*>(begin + at);
                 const __m256i any = _mm256_or_si256(
                     _mm256_or_si256(_mm256_loadu_si256(p), _mm256_loadu_si256(p + 1)),
                     _mm256_or_si256(_mm256_loadu_si256(p + 2), _mm256_loadu_si256(p + 3)));
                 if (_mm256_movemask_epi8(any) != 0) {
                     break;
                 }
-                skipped += 128;
-                p += 4;
+                at += 128;
             }
-            if (skipped != at) {
-                at = skipped;
-                previous = zero;
-                continue;
-            }
+            continue;
         }
-        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + at));
-        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + at + 32));
-        __m256i errors;
-        if (_mm256_movemask_epi8(_mm256_or_si256(low, high)) == 0) {
-            errors = unfinished;
-            previous = zero;
-            unfinished = zero;
-        } else {
-            errors = _mm256_or_si256(BlockErrors(low, previous), BlockErrors(high, low));
-            previous = high;
-            unfinished = UnfinishedAtEnd(high);
-        }
+        const __m256i errors = _mm256_or_si256(BlockErrors(low, previous), BlockErrors(high, low));
         if (!_mm256_testz_si256(errors, errors)) {
             break;
         }
+        previous = high;
+        unfinished = UnfinishedAtEnd(high);
         at += 64;
     }
     return at;
@@ -533,7 +525,10 @@ bool ReadOpenFile(int fd, std::string& text) {
                                               kMaxTextFileBytes + 1));
         }
         const std::size_t headWant = kMarkSize - headFilled;
-        std::size_t want = std::min(kReadChunk, text.size() - filled);
+        // The last piece takes the rest of the buffer, the spare byte
+        // included, so that its short count already shows the end.
+        const std::size_t room = text.size() - filled;
+        std::size_t want = room <= kReadChunk + kReadChunk / 4 ? room : kReadChunk;
         want = std::min<std::uint64_t>(want, kMaxTextFileBytes + 1 - fileBytes - headWant);
         iovec pieces[] = {{head + headFilled, headWant}, {text.data() + filled, want}};
         const int first = headWant == 0 ? 1 : 0;
@@ -551,8 +546,16 @@ bool ReadOpenFile(int fd, std::string& text) {
         const std::size_t toHead = std::min(static_cast<std::size_t>(got), headWant);
         headFilled += toHead;
         filled += static_cast<std::size_t>(got) - toHead;
+        // A regular file that has given all fstat promised and then came up
+        // short is at its end. Files that report no size, such as those
+        // under /proc, are read until read() returns nothing.
+        const bool atEnd = static_cast<std::size_t>(got) < headWant + want && info.st_size > 0 &&
+                           fileBytes >= static_cast<std::uint64_t>(info.st_size);
         if (!headPlaced) {
             if (headFilled < kMarkSize) {
+                if (atEnd) {
+                    break;
+                }
                 continue;
             }
             headPlaced = true;
@@ -570,6 +573,9 @@ bool ReadOpenFile(int fd, std::string& text) {
             // A sequence is at most four bytes: with four or more left
             // unchecked the stop was an error, not the end of this piece.
             wellFormed = filled - checked < 4;
+        }
+        if (atEnd) {
+            break;
         }
     }
     if (!headPlaced) {
