@@ -1,5 +1,6 @@
 #include "records/StorageLocations.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,16 +62,30 @@ TEST(StorageLocationsTest, DataFolderIsCreatedUnderTheUserDataFolder) {
     }
 }
 
+// Makes folder the working folder for the life of the object.
+class ScopedWorkingFolder {
+  public:
+    explicit ScopedWorkingFolder(const std::string& folder) : previous_(open(".", O_RDONLY)) {
+        EXPECT_GE(previous_, 0);
+        EXPECT_EQ(chdir(folder.c_str()), 0);
+    }
+    ~ScopedWorkingFolder() {
+        EXPECT_EQ(fchdir(previous_), 0);
+        close(previous_);
+    }
+
+  private:
+    int previous_;
+};
+
 TEST(StorageLocationsTest, NoUserDataFolderMeansTheCurrentFolder) {
     StorageTestFolder root;
-    std::string previous(4096, '\0');
-    ASSERT_NE(getcwd(previous.data(), previous.size()), nullptr);
-    previous.resize(previous.find('\0'));
-    ASSERT_EQ(chdir(root.path().c_str()), 0);
-    for (const char* base : {static_cast<const char*>(nullptr), ""}) {
-        EXPECT_EQ(DataFolderIn(base), ".");
+    {
+        ScopedWorkingFolder inRoot(root.path());
+        for (const char* base : {static_cast<const char*>(nullptr), ""}) {
+            EXPECT_EQ(DataFolderIn(base), ".");
+        }
     }
-    EXPECT_EQ(chdir(previous.c_str()), 0);
     EXPECT_EQ(FolderNames(root.path()), std::vector<std::string>{}) << "something was created";
 }
 
