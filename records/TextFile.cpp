@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "records/StorageLocations.h"
 
@@ -612,32 +613,50 @@ std::string DecodeUtf8Lossy(std::string_view bytes) {
     return result;
 }
 
+// Running out of memory is reported like any other failure: false, not an
+// exception. WritePiecesAtomically allocates nothing once its temporary file
+// exists, so none is left behind.
+
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned newFileMode) {
-    iovec piece{const_cast<char*>(bytes.data()), bytes.size()};
-    return WritePiecesAtomically(path, &piece, 1, newFileMode);
+    try {
+        iovec piece{const_cast<char*>(bytes.data()), bytes.size()};
+        return WritePiecesAtomically(path, &piece, 1, newFileMode);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 bool WriteUtf8TextFile(const std::string& path, std::string_view text) {
-    std::string repaired;
-    if (!IsWellFormed(text)) {
-        repaired = DecodeUtf8Lossy(text);
-        text = repaired;
+    try {
+        std::string repaired;
+        if (!IsWellFormed(text)) {
+            repaired = DecodeUtf8Lossy(text);
+            text = repaired;
+        }
+        iovec pieces[] = {{const_cast<char*>(kMark), kMarkSize},
+                          {const_cast<char*>(text.data()), text.size()}};
+        return WritePiecesAtomically(path, pieces, 2, 0600);
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    iovec pieces[] = {{const_cast<char*>(kMark), kMarkSize},
-                      {const_cast<char*>(text.data()), text.size()}};
-    return WritePiecesAtomically(path, pieces, 2, 0600);
 }
 
 bool ReadUtf8TextFile(const std::string& path, std::string& text) {
     // text is not cleared up front: its bytes are read over, which saves
     // zero-filling a reused buffer; every way out with false clears it.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    const bool ok = fd >= 0 && ReadOpenFile(fd, text);
+    bool ok = false;
     if (fd >= 0) {
+        try {
+            ok = ReadOpenFile(fd, text);
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
         close(fd);
     }
     if (!ok) {
         text.clear();
+        text.shrink_to_fit();
     }
     return ok;
 }
