@@ -329,6 +329,14 @@ TEST(TextFileTest, FileLayerCases) {
                     return c.op == Op::kRead && !text.empty() ? kChildFalseLeftText : kChildFalse;
                 },
                 c.unprivileged, c.fileSizeLimit);
+            if (code == kChildFolderNotWritable) {
+                // The scratch folder's ancestors are closed to other users (a
+                // private root, as in some build sandboxes): the file's own
+                // permission bits cannot be tried here.
+                std::printf("note: skipped \"%s\": an ordinary user cannot reach %s\n",
+                            c.name.c_str(), folder.c_str());
+                continue;
+            }
             ASSERT_TRUE(code == kChildTrue || code == kChildFalse) << "child exit code " << code;
             ok = code == kChildTrue;
             text.clear();
