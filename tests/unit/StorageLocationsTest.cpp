@@ -105,31 +105,34 @@ TEST(StorageLocationsTest, FoldersFollowXdgDataHome) {
                     ++failures;
                 }
             };
-            StorageTestFolder root;
-            setenv("XDG_DATA_HOME", root.path().c_str(), 1);
-            umask(0);
-            const std::string data = root / "Ostrowen/Kelvarin";
+            {
+                // Scoped so that the folder is removed before exit().
+                StorageTestFolder root;
+                setenv("XDG_DATA_HOME", root.path().c_str(), 1);
+                umask(0);
+                const std::string data = root / "Ostrowen/Kelvarin";
 
-            check(GetDataFolder() == data, "data folder is " + GetDataFolder());
-            check(ModeOf(data) == 0700 && ModeOf(root / "Ostrowen") == 0700,
-                  "data folder and its parent are 0700");
-            const std::string drivers = GetDriversFolder();
-            check(drivers == data + "/Drivers", "drivers folder is " + drivers);
-            check(IsFolder(data + "/Drivers") && ModeOf(data + "/Drivers") == 0700,
-                  "drivers folder is made 0700");
-            // Nothing is cached: removed folders come back on the next call.
-            rmdir((data + "/Drivers").c_str());
-            rmdir(data.c_str());
-            check(GetDriversFolder() == data + "/Drivers" && IsFolder(data + "/Drivers"),
-                  "drivers folder is made again");
-            rmdir((data + "/Drivers").c_str());
-            rmdir(data.c_str());
-            const std::string defaults = GetExaminerDefaultsPath();
-            check(defaults == data + "/medical-examiner-defaults.json",
-                  "examiner defaults path is " + defaults);
-            check(IsFolder(data), "examiner defaults path makes the data folder");
-            check(access(defaults.c_str(), F_OK) != 0 && errno == ENOENT,
-                  "examiner defaults file is not created");
+                check(GetDataFolder() == data, "data folder is " + GetDataFolder());
+                check(ModeOf(data) == 0700 && ModeOf(root / "Ostrowen") == 0700,
+                      "data folder and its parent are 0700");
+                const std::string drivers = GetDriversFolder();
+                check(drivers == data + "/Drivers", "drivers folder is " + drivers);
+                check(IsFolder(data + "/Drivers") && ModeOf(data + "/Drivers") == 0700,
+                      "drivers folder is made 0700");
+                // Nothing is cached: removed folders come back on the next call.
+                rmdir((data + "/Drivers").c_str());
+                rmdir(data.c_str());
+                check(GetDriversFolder() == data + "/Drivers" && IsFolder(data + "/Drivers"),
+                      "drivers folder is made again");
+                rmdir((data + "/Drivers").c_str());
+                rmdir(data.c_str());
+                const std::string defaults = GetExaminerDefaultsPath();
+                check(defaults == data + "/medical-examiner-defaults.json",
+                      "examiner defaults path is " + defaults);
+                check(IsFolder(data), "examiner defaults path makes the data folder");
+                check(access(defaults.c_str(), F_OK) != 0 && errno == ENOENT,
+                      "examiner defaults file is not created");
+            }
             std::exit(failures == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
