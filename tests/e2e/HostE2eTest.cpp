@@ -143,15 +143,23 @@ TEST(HostE2e, LinkClicksFollowTheNavigationTable) {
         }
         g_signal_handler_disconnect(WebViewOf(run), handler);
 
-        // A document the form led to cannot ask for commands.
+        // A document the form led to cannot ask for commands, not even one
+        // beside it with the same functions.
         const std::size_t messages = run.shell.messages.size();
-        run.Eval("follow('about:blank')");
-        ASSERT_TRUE(RunUntil([&] { return CurrentUri(run) == "about:blank"; }));
-        Pump(0.3);
-        run.Eval("location.href = 'kelvarin:about'");
+        run.Eval("follow('no-buffer.html')");
+        ASSERT_TRUE(RunUntil([&] {
+            return g_str_has_suffix(CurrentUri(run).c_str(), "/no-buffer.html") &&
+                   run.Eval("typeof follow") == "function" &&
+                   run.Eval("document.readyState") == "complete";
+        }));
+        const std::string other = CurrentUri(run);
+        const std::string otherLoadedAt = run.Eval("String(window.loadedAt)");
+        run.Eval("follow('kelvarin:about'); follow('kelvarin:validate')");
         Pump(0.5);
         EXPECT_EQ(run.shell.messages.size(), messages);
-        EXPECT_EQ(CurrentUri(run), "about:blank");
+        EXPECT_EQ(run.Eval("JSON.stringify(window.calls)"), "[]");
+        EXPECT_EQ(CurrentUri(run), other);  // cancelled all the same
+        EXPECT_EQ(run.Eval("String(window.loadedAt)"), otherLoadedAt);
     });
 }
 
