@@ -12,12 +12,12 @@ CMainFrame::~CMainFrame() {
 bool CMainFrame::Create(platform::IDesktop& desktop, const std::string& title,
                         std::function<std::string()> executableFolder,
                         const ShellDecorator& decorateShell) {
-    platform::MainWindowSpec spec;
-    spec.title = title;
-    spec.iconName = kIconName;
-    spec.iconFiles = GetIconFiles(executableFolder());
-    spec.menus = GetMainMenu();
-    m_window = desktop.CreateMainWindow(spec, *this);
+    platform::MainWindowSpec windowSpec;
+    windowSpec.title = title;
+    windowSpec.iconName = kIconName;
+    windowSpec.iconFiles = GetIconFiles(executableFolder());
+    windowSpec.menus = GetMainMenu();
+    m_window = desktop.CreateMainWindow(windowSpec, *this);
     if (!m_window) {
         return false;
     }

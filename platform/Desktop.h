@@ -67,7 +67,7 @@ class IDesktop {
 
     // Creates the main window with its menu bar, accelerators and browser
     // control. Null when the web engine cannot be created.
-    virtual std::unique_ptr<IMainWindow> CreateMainWindow(const MainWindowSpec& spec,
+    virtual std::unique_ptr<IMainWindow> CreateMainWindow(const MainWindowSpec& windowSpec,
                                                           IFrameEvents& events) = 0;
 
     // Whether the desktop keeps a history of recently used files.

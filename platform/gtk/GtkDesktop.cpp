@@ -146,18 +146,18 @@ class GtkShell final : public IShell {
 
 class GtkMainWindow final : public IMainWindow {
   public:
-    GtkMainWindow(GtkApplication* app, const MainWindowSpec& spec, IFrameEvents& events)
+    GtkMainWindow(GtkApplication* app, const MainWindowSpec& windowSpec, IFrameEvents& events)
         : m_app(app), m_events(events) {
         m_window = GTK_WINDOW(gtk_application_window_new(app));
         g_object_ref_sink(m_window);
-        gtk_window_set_title(m_window, spec.title.c_str());
+        gtk_window_set_title(m_window, windowSpec.title.c_str());
         gtk_window_set_default_size(m_window, 1200, 850);
-        SetIcon(spec);
+        SetIcon(windowSpec);
         g_signal_connect(m_window, "delete-event", G_CALLBACK(&GtkMainWindow::OnDeleteEvent), this);
 
         GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
         gtk_container_add(GTK_CONTAINER(m_window), box);
-        gtk_box_pack_start(GTK_BOX(box), BuildMenuBar(spec.menus), FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(box), BuildMenuBar(windowSpec.menus), FALSE, FALSE, 0);
 
         GtkWidget* web = webkit_web_view_new();
         WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(web));
@@ -192,9 +192,9 @@ class GtkMainWindow final : public IMainWindow {
     bool IsMaximized() const override { return gtk_window_is_maximized(m_window); }
 
   private:
-    void SetIcon(const MainWindowSpec& spec) {
+    void SetIcon(const MainWindowSpec& windowSpec) {
         GList* icons = nullptr;
-        for (const std::string& file : spec.iconFiles) {
+        for (const std::string& file : windowSpec.iconFiles) {
             if (GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(file.c_str(), nullptr)) {
                 icons = g_list_append(icons, pixbuf);
             }
@@ -203,7 +203,7 @@ class GtkMainWindow final : public IMainWindow {
             gtk_window_set_icon_list(m_window, icons);
             g_list_free_full(icons, g_object_unref);
         } else {
-            gtk_window_set_icon_name(m_window, spec.iconName.c_str());
+            gtk_window_set_icon_name(m_window, windowSpec.iconName.c_str());
         }
     }
 
@@ -303,12 +303,12 @@ class GtkDesktop final : public IDesktop {
         }
     }
 
-    std::unique_ptr<IMainWindow> CreateMainWindow(const MainWindowSpec& spec,
+    std::unique_ptr<IMainWindow> CreateMainWindow(const MainWindowSpec& windowSpec,
                                                   IFrameEvents& events) override {
         if (m_app == nullptr) {
             return nullptr;
         }
-        return std::make_unique<GtkMainWindow>(m_app, spec, events);
+        return std::make_unique<GtkMainWindow>(m_app, windowSpec, events);
     }
 
     bool RecentFilesEnabled() const override {
