@@ -21,16 +21,7 @@ const KelvarinCertificate = (() => {
         ['grandfathered', 'Grandfathered from State requirements (State)', 'state'],
     ];
 
-    function el(tag, className, text) {
-        const node = document.createElement(tag);
-        if (className) {
-            node.className = className;
-        }
-        if (text != null) {
-            node.textContent = text;
-        }
-        return node;
-    }
+    const el = KelvarinDom.el;
 
     function box(checked, label) {
         const line = el('div', 'cert-check');

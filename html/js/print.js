@@ -17,16 +17,7 @@ const KelvarinPrint = (() => {
     const CHECKED = '\u2612';
     const UNCHECKED = '\u2610';
 
-    function el(tag, className, text) {
-        const node = document.createElement(tag);
-        if (className) {
-            node.className = className;
-        }
-        if (text != null) {
-            node.textContent = text;
-        }
-        return node;
-    }
+    const el = KelvarinDom.el;
 
     function optionLabel(field, value) {
         const option = (field.options || []).find(([v]) => v === value);
