@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/gtk/GtkPrinting.h"
+#include "platform/gtk/MainLoop.h"
 #include "records/TextFile.h"
 
 namespace kelvarin::platform::gtk {
@@ -70,27 +71,6 @@ void OnCallFinished(GObject* /*source*/, GAsyncResult* result, gpointer data) {
     (*state)->result = G_ASYNC_RESULT(g_object_ref(result));
     (*state)->done = true;
     delete state;
-}
-
-// Iterates the main context until the call has finished or the bound has
-// passed; true when it finished in time.
-bool WaitFor(const CallStatePtr& state, guint timeoutSeconds) {
-    const gint64 deadline = g_get_monotonic_time() + gint64{timeoutSeconds} * G_USEC_PER_SEC;
-    bool timedOut = false;
-    const guint timer = g_timeout_add_seconds(
-        timeoutSeconds,
-        [](gpointer flag) -> gboolean {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &timedOut);
-    while (!state->done && !timedOut && g_get_monotonic_time() < deadline) {
-        g_main_context_iteration(nullptr, TRUE);
-    }
-    if (!timedOut) {
-        g_source_remove(timer);
-    }
-    return state->done;
 }
 
 }  // namespace
@@ -171,7 +151,7 @@ bool GtkBrowserControl::Evaluate(const std::string& script, JSCValue** value) {
     webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, &OnCallFinished,
                                         new CallStatePtr(state));
-    if (!WaitFor(state, kScriptTimeoutSeconds)) {
+    if (!IterateUntil([&state] { return state->done; }, kScriptTimeoutSeconds)) {
         return false;
     }
     GError* error = nullptr;
@@ -221,7 +201,7 @@ bool GtkBrowserControl::WriteNativeBuffer(const std::string& text) {
     webkit_web_view_call_async_javascript_function(
         m_view, kWriteBufferBody, -1, g_variant_dict_end(&args), nullptr, nullptr, nullptr,
         &OnCallFinished, new CallStatePtr(state));
-    if (!WaitFor(state, kScriptTimeoutSeconds)) {
+    if (!IterateUntil([&state] { return state->done; }, kScriptTimeoutSeconds)) {
         return false;
     }
     GError* error = nullptr;

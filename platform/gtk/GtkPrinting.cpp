@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/gtk/GtkPrintSupport.h"
+#include "platform/gtk/MainLoop.h"
 
 namespace kelvarin::platform::gtk {
 
@@ -73,25 +74,6 @@ GRef<GtkPrintSettings> NewDefaultSettings() {
     gtk_print_settings_set_paper_size(settings.get(), letter);
     gtk_paper_size_free(letter);
     return settings;
-}
-
-// Runs the main context until done() holds or seconds have passed; false on
-// timeout.
-template <class Predicate>
-bool IterateUntil(Predicate done, guint seconds) {
-    bool timedOut = false;
-    guint timer = g_timeout_add_seconds(
-        seconds,
-        [](gpointer data) -> gboolean {
-            *static_cast<bool*>(data) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &timedOut);
-    while (!done() && !timedOut)
-        g_main_context_iteration(nullptr, TRUE);
-    if (!timedOut)
-        g_source_remove(timer);
-    return done();
 }
 
 // True when the file at path ends with a PDF trailer, i.e. its writer has
