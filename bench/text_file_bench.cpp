@@ -188,6 +188,29 @@ void ReportPair(benchmark::State& state, std::vector<double>& ours, std::vector<
     state.counters["ratio"] = oursMedian / plainMedian;
 }
 
+// Times ours() and plain() once each per iteration, in alternating order so
+// both see the same state of the machine, and reports both medians and their
+// ratio. Stops with an error when either returns false.
+template <class Ours, class Plain, class After>
+void RunPaired(benchmark::State& state, Ours ours, Plain plain, After after) {
+    std::vector<double> oursTimes;
+    std::vector<double> plainTimes;
+    bool oursFirst = false;
+    for (auto _ : state) {
+        oursFirst = !oursFirst;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool isOurs = (turn == 0) == oursFirst;
+            const auto start = std::chrono::steady_clock::now();
+            if (!(isOurs ? ours() : plain())) {
+                return state.SkipWithError(isOurs ? "ours failed" : "plain failed");
+            }
+            (isOurs ? oursTimes : plainTimes).push_back(Seconds(start));
+        }
+        after();
+    }
+    ReportPair(state, oursTimes, plainTimes);
+}
+
 void BM_Read(benchmark::State& state, Variant variant) {
     const auto size = static_cast<std::size_t>(state.range(0));
     const std::string& text = TextOf(size, variant.dense);
@@ -198,35 +221,24 @@ void BM_Read(benchmark::State& state, Variant variant) {
     }
     std::string oursText;
     std::string plainBytes;
-    std::vector<double> ours;
-    std::vector<double> plain;
-    bool oursFirst = false;
-    for (auto _ : state) {
-        oursFirst = !oursFirst;
-        for (int turn = 0; turn < 2; ++turn) {
-            const auto start = std::chrono::steady_clock::now();
-            if ((turn == 0) == oursFirst) {
-                if (variant.fresh) {
-                    oursText = std::string();
-                }
-                if (!ReadUtf8TextFile(oursPath, oursText) || oursText.size() != size) {
-                    return state.SkipWithError("read failed");
-                }
-                ours.push_back(Seconds(start));
-            } else {
-                if (variant.fresh) {
-                    plainBytes = std::string();
-                }
-                if (!PlainRead(plainPath, plainBytes) || plainBytes.size() != size + kMark.size()) {
-                    return state.SkipWithError("plain read failed");
-                }
-                plain.push_back(Seconds(start));
+    RunPaired(
+        state,
+        [&] {
+            if (variant.fresh) {
+                oursText = std::string();
             }
-        }
-        benchmark::DoNotOptimize(oursText.data());
-        benchmark::DoNotOptimize(plainBytes.data());
-    }
-    ReportPair(state, ours, plain);
+            return ReadUtf8TextFile(oursPath, oursText) && oursText.size() == size;
+        },
+        [&] {
+            if (variant.fresh) {
+                plainBytes = std::string();
+            }
+            return PlainRead(plainPath, plainBytes) && plainBytes.size() == size + kMark.size();
+        },
+        [&] {
+            benchmark::DoNotOptimize(oursText.data());
+            benchmark::DoNotOptimize(plainBytes.data());
+        });
 }
 
 void BM_Write(benchmark::State& state) {
@@ -236,27 +248,9 @@ void BM_Write(benchmark::State& state) {
     const std::string bytes = std::string(kMark) + text;
     const std::string oursPath = FileFor("ours", size, false);
     const std::string plainPath = FileFor("plain", size, false);
-    std::vector<double> ours;
-    std::vector<double> plain;
-    bool oursFirst = false;
-    for (auto _ : state) {
-        oursFirst = !oursFirst;
-        for (int turn = 0; turn < 2; ++turn) {
-            const auto start = std::chrono::steady_clock::now();
-            if ((turn == 0) == oursFirst) {
-                if (!WriteUtf8TextFile(oursPath, text)) {
-                    return state.SkipWithError("write failed");
-                }
-                ours.push_back(Seconds(start));
-            } else {
-                if (!PlainWrite(plainPath, bytes)) {
-                    return state.SkipWithError("plain write failed");
-                }
-                plain.push_back(Seconds(start));
-            }
-        }
-    }
-    ReportPair(state, ours, plain);
+    RunPaired(
+        state, [&] { return WriteUtf8TextFile(oursPath, text); },
+        [&] { return PlainWrite(plainPath, bytes); }, [] {});
 }
 
 // 1 KiB, 1 MiB, and the largest text a file within kMaxTextFileBytes holds.

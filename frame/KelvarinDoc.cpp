@@ -1,5 +1,6 @@
 #include "frame/KelvarinDoc.h"
 
+#include "records/StorageLocations.h"
 #include "res/Resources.h"
 
 namespace kelvarin {
@@ -12,7 +13,7 @@ bool CKelvarinDoc::OnNewDocument() {
 
 void CKelvarinDoc::SetPathName(const std::string& path) {
     m_pathName = path;
-    m_title = path.substr(path.find_last_of('/') + 1);
+    m_title = FileNameOf(path);
 }
 
 }  // namespace kelvarin

@@ -96,7 +96,7 @@ void CKelvarinView::UpdateTitle() {
     std::string title = kAppTitle;
     if (!m_strRecordPath.empty()) {
         title += " - ";
-        title += m_strRecordPath.substr(m_strRecordPath.find_last_of('/') + 1);
+        title += FileNameOf(m_strRecordPath);
     }
     m_shell.SetWindowTitle(title);
 }

@@ -71,4 +71,8 @@ std::string GetExecutableFolder() {
     return slash == 0 ? "/" : executable.substr(0, slash);
 }
 
+std::string FileNameOf(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
+}
+
 }  // namespace kelvarin

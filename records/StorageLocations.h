@@ -17,6 +17,9 @@ std::string GetDriversFolder();
 // itself is neither created nor looked for.
 std::string GetExaminerDefaultsPath();
 
+// The file-name part of path: everything after its last "/", extension included.
+std::string FileNameOf(const std::string& path);
+
 // The folder of the running executable (from /proc/self/exe), "" when it
 // cannot be found.
 std::string GetExecutableFolder();

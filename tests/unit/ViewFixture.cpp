@@ -4,6 +4,7 @@
 #include <glib/gstdio.h>
 
 #include "TestHome.h"
+#include "records/StorageLocations.h"
 
 namespace kelvarin::testing {
 
@@ -51,7 +52,7 @@ std::string ViewTest::Effects() const {
         out += "message: " + message.caption + "\n";
     }
     for (const auto& folder : m_shell.openedFolders) {
-        out += "folder: " + folder.substr(folder.find_last_of('/') + 1) + "\n";
+        out += "folder: " + FileNameOf(folder) + "\n";
     }
     if (m_shell.closeRequests > 0) {
         out += "close\n";
