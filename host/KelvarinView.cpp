@@ -44,13 +44,12 @@ CKelvarinView::CKelvarinView(platform::IBrowserControl& browser, platform::IShel
     : m_browser(browser),
       m_shell(shell),
       m_executableFolder(std::move(executableFolder)),
-      m_self(std::make_shared<CKelvarinView*>(this)) {
+      m_alive(std::make_shared<char>()) {
     m_browser.SetEvents(this);
 }
 
 CKelvarinView::~CKelvarinView() {
     m_browser.SetEvents(nullptr);
-    *m_self = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -103,9 +102,8 @@ void CKelvarinView::Execute(std::function<void()> op) {
 }
 
 void CKelvarinView::Defer(std::function<void()> op) {
-    std::weak_ptr<CKelvarinView*> self = m_self;
-    m_shell.Post([self, op = std::move(op)] {
-        if (auto alive = self.lock(); alive && *alive != nullptr) {
+    m_shell.Post([alive = std::weak_ptr<char>(m_alive), op = std::move(op)] {
+        if (!alive.expired()) {
             op();
         }
     });

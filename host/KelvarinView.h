@@ -96,7 +96,7 @@ class CKelvarinView : public platform::IBrowserEvents {
     std::deque<std::function<void()>> m_queue;
     bool m_busy = false;
     bool m_closePending = false;
-    std::shared_ptr<CKelvarinView*> m_self;  // lets deferred work find out the view is gone
+    std::shared_ptr<char> m_alive;  // expires with the view, so deferred work finds it gone
 };
 
 // Opens the reference forms folder beside the executable in the file manager,

@@ -113,6 +113,14 @@ TEST_F(DispatchTest, CommandsRunOnlyAfterTheEngineEventHasReturned) {
     EXPECT_EQ(Effects(), "fillTestData();\n");
 }
 
+TEST_F(DispatchTest, WorkPostedByAViewThatIsGoneDoesNotRun) {
+    EXPECT_TRUE(m_browser.Click("kelvarin:fake", FormUrl()));
+    m_view->OnDocumentComplete(FormUrl());
+    m_view.reset();
+    m_shell.RunPosted();
+    EXPECT_EQ(Effects(), "");
+}
+
 TEST_F(DispatchTest, NoCancelFlagStillRunsTheCommand) {
     m_browser.events->OnBeforeNavigate2({"kelvarin:validate", FormUrl()}, nullptr);
     m_shell.RunPosted();
