@@ -69,8 +69,9 @@ class BenchShell final : public platform::IShell {
     void InhibitLogout(bool, const std::string&) override {}
     void Post(std::function<void()> task) override { task(); }
     std::unique_ptr<platform::IRegisterWindow> CreateRegisterWindow(
-        const platform::RegisterWindowSpec& spec, platform::IRegisterEvents& events) override {
-        return platform::gtk::CreateRegisterWindow(nullptr, spec, events);
+        const platform::RegisterWindowDescription& description,
+        platform::IRegisterEvents& events) override {
+        return platform::gtk::CreateRegisterWindow(nullptr, description, events);
     }
 };
 

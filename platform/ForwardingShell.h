@@ -34,9 +34,9 @@ class ForwardingShell : public IShell {
         m_inner.SetSubmenu(submenu, items);
     }
     void Post(std::function<void()> task) override { m_inner.Post(std::move(task)); }
-    std::unique_ptr<IRegisterWindow> CreateRegisterWindow(const RegisterWindowSpec& spec,
-                                                          IRegisterEvents& events) override {
-        return m_inner.CreateRegisterWindow(spec, events);
+    std::unique_ptr<IRegisterWindow> CreateRegisterWindow(
+        const RegisterWindowDescription& description, IRegisterEvents& events) override {
+        return m_inner.CreateRegisterWindow(description, events);
     }
 
   protected:

@@ -11,7 +11,7 @@
 
 namespace kelvarin::platform {
 
-struct RegisterWindowSpec {
+struct RegisterWindowDescription {
     std::string title;
     std::vector<std::string> columns;  // titles, in cell order
     std::vector<std::string> filters;  // the filter choices; the first is in force at first
@@ -32,7 +32,7 @@ class IRegisterEvents {
     virtual ~IRegisterEvents() = default;
     // The search field's text changed (each keystroke).
     virtual void OnSearchChanged(const std::string& text) = 0;
-    // Another filter was chosen: its index in the spec's filters.
+    // Another filter was chosen: its index in the description's filters.
     virtual void OnFilterChanged(int index) = 0;
     // A row was double-clicked or Enter was pressed on it.
     virtual void OnRowActivated(const std::string& path) = 0;

@@ -105,8 +105,8 @@ class IShell {
     // A driver register window beside the main window, hidden until it is
     // presented; events go to events, which must outlive it. Null when no
     // window can be made.
-    virtual std::unique_ptr<IRegisterWindow> CreateRegisterWindow(const RegisterWindowSpec& spec,
-                                                                  IRegisterEvents& events) = 0;
+    virtual std::unique_ptr<IRegisterWindow> CreateRegisterWindow(
+        const RegisterWindowDescription& description, IRegisterEvents& events) = 0;
 };
 
 }  // namespace kelvarin::platform

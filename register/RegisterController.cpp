@@ -127,14 +127,14 @@ CRegisterController::~CRegisterController() {
 void CRegisterController::Show() {
     m_folders = m_hooks.folders ? m_hooks.folders() : RegisterFolders({});
     if (!m_window) {
-        platform::RegisterWindowSpec spec;
-        spec.title = std::string("Drivers - ") + kAppTitle;
-        spec.columns = ColumnTitles();
-        spec.filters = FilterTitles();
-        spec.searchHint = "Search name, licence, date of birth or file";
-        spec.overdueColumn = kColRegistry;
-        spec.problemColumn = kColDetermination;
-        m_window = m_shell.CreateRegisterWindow(spec, *this);
+        platform::RegisterWindowDescription description;
+        description.title = std::string("Drivers - ") + kAppTitle;
+        description.columns = ColumnTitles();
+        description.filters = FilterTitles();
+        description.searchHint = "Search name, licence, date of birth or file";
+        description.overdueColumn = kColRegistry;
+        description.problemColumn = kColDetermination;
+        m_window = m_shell.CreateRegisterWindow(description, *this);
         if (!m_window) {
             return;
         }

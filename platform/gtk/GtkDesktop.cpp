@@ -237,9 +237,9 @@ class GtkShell final : public IShell {
         FillMenu(found->second.get(), items, nullptr);
     }
 
-    std::unique_ptr<IRegisterWindow> CreateRegisterWindow(const RegisterWindowSpec& spec,
-                                                          IRegisterEvents& events) override {
-        return gtk::CreateRegisterWindow(m_window, spec, events);
+    std::unique_ptr<IRegisterWindow> CreateRegisterWindow(
+        const RegisterWindowDescription& description, IRegisterEvents& events) override {
+        return gtk::CreateRegisterWindow(m_window, description, events);
     }
 
   private:

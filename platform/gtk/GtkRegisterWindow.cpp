@@ -8,12 +8,15 @@ namespace {
 
 class GtkRegisterWindow final : public IRegisterWindow {
   public:
-    GtkRegisterWindow(GtkWindow* parent, const RegisterWindowSpec& spec, IRegisterEvents& events)
-        : m_events(events), m_spec(spec), m_columns(static_cast<int>(spec.columns.size())) {
+    GtkRegisterWindow(GtkWindow* parent, const RegisterWindowDescription& description,
+                      IRegisterEvents& events)
+        : m_events(events),
+          m_description(description),
+          m_columns(static_cast<int>(description.columns.size())) {
         m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
         g_object_ref(m_window);
         gtk_widget_set_name(GTK_WIDGET(m_window), "register-window");
-        gtk_window_set_title(m_window, spec.title.c_str());
+        gtk_window_set_title(m_window, description.title.c_str());
         gtk_window_set_default_size(m_window, 1200, 640);
         if (parent != nullptr) {
             gtk_window_set_transient_for(m_window, parent);
@@ -35,7 +38,7 @@ class GtkRegisterWindow final : public IRegisterWindow {
         gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
         m_search = gtk_search_entry_new();
         gtk_widget_set_name(m_search, "register-search");
-        gtk_entry_set_placeholder_text(GTK_ENTRY(m_search), spec.searchHint.c_str());
+        gtk_entry_set_placeholder_text(GTK_ENTRY(m_search), description.searchHint.c_str());
         gtk_entry_set_width_chars(GTK_ENTRY(m_search), 40);
         // Every keystroke, not after the search entry's pause.
         g_signal_connect(m_search, "changed", G_CALLBACK(+[](GtkEditable* entry, gpointer self) {
@@ -47,7 +50,7 @@ class GtkRegisterWindow final : public IRegisterWindow {
 
         m_filter = gtk_combo_box_text_new();
         gtk_widget_set_name(m_filter, "register-filter");
-        for (const std::string& filter : spec.filters) {
+        for (const std::string& filter : description.filters) {
             gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(m_filter), filter.c_str());
         }
         gtk_combo_box_set_active(GTK_COMBO_BOX(m_filter), 0);
@@ -79,16 +82,17 @@ class GtkRegisterWindow final : public IRegisterWindow {
         for (int i = 0; i < m_columns; ++i) {
             GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
             GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes(
-                spec.columns[static_cast<std::size_t>(i)].c_str(), renderer, "text", i, nullptr);
+                description.columns[static_cast<std::size_t>(i)].c_str(), renderer, "text", i,
+                nullptr);
             gtk_tree_view_column_set_resizable(column, TRUE);
             gtk_tree_view_column_set_sort_column_id(column, i);
-            if (i == spec.overdueColumn) {
+            if (i == description.overdueColumn) {
                 gtk_tree_view_column_add_attribute(column, renderer, "foreground-set",
                                                    m_columns + 2);
                 gtk_tree_view_column_add_attribute(column, renderer, "weight-set", m_columns + 2);
                 g_object_set(renderer, "foreground", "#b00020", "weight", PANGO_WEIGHT_BOLD,
                              nullptr);
-            } else if (i == spec.problemColumn) {
+            } else if (i == description.problemColumn) {
                 gtk_tree_view_column_add_attribute(column, renderer, "foreground-set",
                                                    m_columns + 1);
                 gtk_tree_view_column_add_attribute(column, renderer, "style-set", m_columns + 1);
@@ -214,7 +218,7 @@ class GtkRegisterWindow final : public IRegisterWindow {
 
   private:
     IRegisterEvents& m_events;
-    RegisterWindowSpec m_spec;
+    RegisterWindowDescription m_description;
     int m_columns;
     GtkWindow* m_window = nullptr;
     GtkWidget* m_search = nullptr;
@@ -231,9 +235,9 @@ class GtkRegisterWindow final : public IRegisterWindow {
 }  // namespace
 
 std::unique_ptr<IRegisterWindow> CreateRegisterWindow(GtkWindow* parent,
-                                                      const RegisterWindowSpec& spec,
+                                                      const RegisterWindowDescription& description,
                                                       IRegisterEvents& events) {
-    return std::make_unique<GtkRegisterWindow>(parent, spec, events);
+    return std::make_unique<GtkRegisterWindow>(parent, description, events);
 }
 
 }  // namespace kelvarin::platform::gtk

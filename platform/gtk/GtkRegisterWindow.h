@@ -11,7 +11,7 @@ namespace kelvarin::platform::gtk {
 
 // A register window kept above parent (which may be null), hidden until presented.
 std::unique_ptr<IRegisterWindow> CreateRegisterWindow(GtkWindow* parent,
-                                                      const RegisterWindowSpec& spec,
+                                                      const RegisterWindowDescription& description,
                                                       IRegisterEvents& events);
 
 }  // namespace kelvarin::platform::gtk

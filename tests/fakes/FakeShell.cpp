@@ -51,8 +51,8 @@ class FakeRegisterWindow final : public platform::IRegisterWindow {
 }  // namespace
 
 std::unique_ptr<platform::IRegisterWindow> FakeShell::CreateRegisterWindow(
-    const platform::RegisterWindowSpec& spec, platform::IRegisterEvents& events) {
-    registerWindow.spec = spec;
+    const platform::RegisterWindowDescription& description, platform::IRegisterEvents& events) {
+    registerWindow.description = description;
     registerWindow.events = &events;
     return std::make_unique<FakeRegisterWindow>(registerWindow);
 }

@@ -74,10 +74,11 @@ class FakeShell : public platform::IShell {
     void Post(std::function<void()> task) override { posted.push_back(std::move(task)); }
     // A register window that keeps what it is given.
     std::unique_ptr<platform::IRegisterWindow> CreateRegisterWindow(
-        const platform::RegisterWindowSpec& spec, platform::IRegisterEvents& events) override;
+        const platform::RegisterWindowDescription& description,
+        platform::IRegisterEvents& events) override;
 
     struct RegisterWindowState {
-        platform::RegisterWindowSpec spec;
+        platform::RegisterWindowDescription description;
         platform::IRegisterEvents* events = nullptr;
         std::vector<platform::RegisterRowView> rows;
         std::optional<double> progress;

@@ -579,7 +579,7 @@ TEST(RegisterControllerTest, ListsAtOnceScansOffTheUiThreadAndAnswersTheWindow) 
     EXPECT_EQ(window.presented, 1);
     ASSERT_EQ(window.rows.size(), 1u);
     EXPECT_EQ(window.rows[0].cells[kColName], "Muñoz, Ana");
-    EXPECT_EQ(window.spec.filters, FilterTitles());
+    EXPECT_EQ(window.description.filters, FilterTitles());
     ASSERT_TRUE(Iterate([&] { return !controller.Scanning(); }));
     EXPECT_FALSE(window.progress);
 
