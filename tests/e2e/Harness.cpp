@@ -90,27 +90,6 @@ void ScriptedShell::Post(std::function<void()> task) {
     });
 }
 
-int ScriptedShell::AskQuestion(const platform::Question& question) {
-    questions.push_back(question);
-    if (questionAnswers.empty()) {
-        return question.CancelIndex();
-    }
-    const int answer = questionAnswers.front();
-    questionAnswers.pop_front();
-    return answer;
-}
-
-std::optional<std::string> ScriptedShell::RunFileDialog(
-    const platform::FileDialogRequest& request) {
-    fileDialogs.push_back(request);
-    if (fileAnswers.empty()) {
-        return std::nullopt;
-    }
-    auto answer = fileAnswers.front();
-    fileAnswers.pop_front();
-    return answer;
-}
-
 Installation::~Installation() {
     if (!root.empty()) {
         std::error_code ignored;

@@ -5,14 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/KelvarinApp.h"
-#include "platform/ForwardingShell.h"
+#include "support/AnsweringShell.h"
 #include "support/Files.h"
 
 namespace kelvarin::e2e {
@@ -20,37 +19,15 @@ namespace kelvarin::e2e {
 // Iterates the main loop until done() or the time is up; returns done().
 bool RunUntil(const std::function<bool()>& done, double timeoutSeconds = 20);
 
-// The real shell with its modal dialogs answered by the test.
-class ScriptedShell : public platform::ForwardingShell {
+// The real shell with its modal dialogs answered by the test, counting the
+// tasks posted through it that have not run yet.
+class ScriptedShell : public testing::AnsweringShell {
   public:
-    struct Message {
-        std::string text;
-        platform::MessageIcon icon;
-        std::string caption;
-    };
+    explicit ScriptedShell(platform::IShell& real) : AnsweringShell(real) {}
 
-    explicit ScriptedShell(platform::IShell& real) : ForwardingShell(real) {}
-
-    std::vector<Message> messages;
-    std::deque<std::optional<std::string>> fileAnswers;  // empty: cancel
-    std::deque<int> questionAnswers;                     // empty: the cancel button
-    std::vector<platform::Question> questions;
-    std::vector<platform::FileDialogRequest> fileDialogs;
-    std::optional<platform::PrintSetup> printAnswer;  // nothing: cancel
-    int printDialogs = 0;
     bool logoutInhibited = false;
     std::vector<std::string> openedUris;  // handed to the desktop's handler (not launched here)
 
-    void ShowMessage(const std::string& text, platform::MessageIcon icon,
-                     const std::string& caption) override {
-        messages.push_back({text, icon, caption});
-    }
-    int AskQuestion(const platform::Question& question) override;
-    std::optional<std::string> RunFileDialog(const platform::FileDialogRequest& request) override;
-    std::optional<platform::PrintSetup> RunPrintDialog() override {
-        ++printDialogs;
-        return printAnswer;
-    }
     bool OpenUri(const std::string& uri) override {
         openedUris.push_back(uri);
         return true;

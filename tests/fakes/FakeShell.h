@@ -1,95 +1,101 @@
-// A scriptable shell: dialogs answered from queues, everything recorded, and
-// posted tasks run when the test says so.
+// A scriptable shell for unit tests: dialogs answered from queues (see
+// AnsweringShell), over a recording shell that stands in for the desktop and
+// keeps posted tasks until the test runs them.
 #pragma once
 
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "platform/Shell.h"
+#include "support/AnsweringShell.h"
 
 namespace kelvarin::testing {
 
-struct ShownMessage {
-    std::string text;
-    platform::MessageIcon icon;
-    std::string caption;
+// A register window that keeps what it is given.
+struct RegisterWindowState {
+    platform::RegisterWindowDescription description;
+    platform::IRegisterEvents* events = nullptr;
+    std::vector<platform::RegisterRowView> rows;
+    std::optional<double> progress;
+    std::string status;
+    int presented = 0;
+    bool alive = false;
 };
 
-class FakeShell : public platform::IShell {
-  public:
-    // Answers of the next file dialogs, in order; nothing (cancel) when empty.
-    std::deque<std::optional<std::string>> fileAnswers;
-    // Answers of the next questions (button indexes), in order; the cancel
-    // button when empty.
-    std::deque<int> questionAnswers;
-    std::optional<platform::PrintSetup> printAnswer = platform::PrintSetup{};
+// What the program did to the desktop, for a test to look at.
+struct DesktopRecord {
     bool openFolderResult = true;
 
-    std::vector<ShownMessage> messages;
-    std::vector<platform::FileDialogRequest> fileDialogs;
-    std::vector<platform::Question> questions;
     std::vector<std::string> openedFolders;
     std::vector<std::string> openedUris;
     std::string title = "Kelvarin - DOT Driver Medical Records";
     int closeRequests = 0;
     bool logoutInhibited = false;
-    int printDialogs = 0;
     std::deque<std::function<void()>> posted;
     std::map<std::string, std::vector<platform::MenuItem>> submenus;
-    // Runs inside the next file dialog, as a nested event would.
-    std::function<void()> duringFileDialog;
-
-    void ShowMessage(const std::string& text, platform::MessageIcon icon,
-                     const std::string& caption) override {
-        messages.push_back({text, icon, caption});
-    }
-    int AskQuestion(const platform::Question& question) override;
-    std::optional<std::string> RunFileDialog(const platform::FileDialogRequest& request) override;
-    std::optional<platform::PrintSetup> RunPrintDialog() override {
-        ++printDialogs;
-        return printAnswer;
-    }
-    void SetWindowTitle(const std::string& t) override { title = t; }
-    std::string WindowTitle() const override { return title; }
-    void CloseMainWindow() override { ++closeRequests; }
-    void InhibitLogout(bool inhibit, const std::string& /*reason*/) override {
-        logoutInhibited = inhibit;
-    }
-    bool OpenFolder(const std::string& path) override {
-        openedFolders.push_back(path);
-        return openFolderResult;
-    }
-    void SetSubmenu(const std::string& submenu,
-                    const std::vector<platform::MenuItem>& items) override {
-        submenus[submenu] = items;
-    }
-    bool OpenUri(const std::string& uri) override {
-        openedUris.push_back(uri);
-        return true;
-    }
-    void Post(std::function<void()> task) override { posted.push_back(std::move(task)); }
-    // A register window that keeps what it is given.
-    std::unique_ptr<platform::IRegisterWindow> CreateRegisterWindow(
-        const platform::RegisterWindowDescription& description,
-        platform::IRegisterEvents& events) override;
-
-    struct RegisterWindowState {
-        platform::RegisterWindowDescription description;
-        platform::IRegisterEvents* events = nullptr;
-        std::vector<platform::RegisterRowView> rows;
-        std::optional<double> progress;
-        std::string status;
-        int presented = 0;
-        bool alive = false;
-    };
     RegisterWindowState registerWindow;
 
     // Runs every posted task, including those posted meanwhile.
     void RunPosted();
+};
+
+// A desktop without a screen: records into a DesktopRecord and cancels every
+// dialog (the answering layer above it answers them in tests).
+class RecordingShell : public platform::IShell {
+  public:
+    explicit RecordingShell(DesktopRecord& record) : m_record(record) {}
+
+    void ShowMessage(const std::string&, platform::MessageIcon, const std::string&) override {}
+    int AskQuestion(const platform::Question& question) override { return question.CancelIndex(); }
+    std::optional<std::string> RunFileDialog(const platform::FileDialogRequest&) override {
+        return std::nullopt;
+    }
+    std::optional<platform::PrintSetup> RunPrintDialog() override { return std::nullopt; }
+    void SetWindowTitle(const std::string& title) override { m_record.title = title; }
+    std::string WindowTitle() const override { return m_record.title; }
+    void CloseMainWindow() override { ++m_record.closeRequests; }
+    void InhibitLogout(bool inhibit, const std::string& /*reason*/) override {
+        m_record.logoutInhibited = inhibit;
+    }
+    bool OpenFolder(const std::string& path) override {
+        m_record.openedFolders.push_back(path);
+        return m_record.openFolderResult;
+    }
+    void SetSubmenu(const std::string& submenu,
+                    const std::vector<platform::MenuItem>& items) override {
+        m_record.submenus[submenu] = items;
+    }
+    bool OpenUri(const std::string& uri) override {
+        m_record.openedUris.push_back(uri);
+        return true;
+    }
+    void Post(std::function<void()> task) override { m_record.posted.push_back(std::move(task)); }
+    std::unique_ptr<platform::IRegisterWindow> CreateRegisterWindow(
+        const platform::RegisterWindowDescription& description,
+        platform::IRegisterEvents& events) override;
+
+  private:
+    DesktopRecord& m_record;
+};
+
+namespace detail {
+// Built before the answering layer that forwards to it.
+struct RecordingDesktop {
+    explicit RecordingDesktop(DesktopRecord& record) : desktop(record) {}
+    RecordingShell desktop;
+};
+}  // namespace detail
+
+class FakeShell : public DesktopRecord, private detail::RecordingDesktop, public AnsweringShell {
+  public:
+    FakeShell() : RecordingDesktop(static_cast<DesktopRecord&>(*this)), AnsweringShell(desktop) {
+        printAnswer = platform::PrintSetup{};
+    }
 };
 
 }  // namespace kelvarin::testing
