@@ -77,28 +77,21 @@ class JsonScanner {
         }
     }
 
-    bool Members(int depth) {
+    // Items separated by commas up to close, the opening bracket at m_pos.
+    template <typename Item>
+    bool Sequence(char close, Item item) {
         ++m_pos;
         SkipSpace();
-        if (At('}')) {
+        if (At(close)) {
             ++m_pos;
             return true;
         }
         while (true) {
-            if (!At('"') || !String()) {
+            if (!item()) {
                 return false;
             }
             SkipSpace();
-            if (!At(':')) {
-                return false;
-            }
-            ++m_pos;
-            SkipSpace();
-            if (!Value(depth)) {
-                return false;
-            }
-            SkipSpace();
-            if (At('}')) {
+            if (At(close)) {
                 ++m_pos;
                 return true;
             }
@@ -110,28 +103,23 @@ class JsonScanner {
         }
     }
 
+    bool Members(int depth) {
+        return Sequence('}', [this, depth] {
+            if (!At('"') || !String()) {
+                return false;
+            }
+            SkipSpace();
+            if (!At(':')) {
+                return false;
+            }
+            ++m_pos;
+            SkipSpace();
+            return Value(depth);
+        });
+    }
+
     bool Elements(int depth) {
-        ++m_pos;
-        SkipSpace();
-        if (At(']')) {
-            ++m_pos;
-            return true;
-        }
-        while (true) {
-            if (!Value(depth)) {
-                return false;
-            }
-            SkipSpace();
-            if (At(']')) {
-                ++m_pos;
-                return true;
-            }
-            if (!At(',')) {
-                return false;
-            }
-            ++m_pos;
-            SkipSpace();
-        }
+        return Sequence(']', [this, depth] { return Value(depth); });
     }
 
     bool String() {
