@@ -5,35 +5,12 @@
 
 (() => {
     const {test, assert, host, SCRIPTS, record} = KTest;
-    const LETTER = [612, 792];  // points
     const O = KelvarinOfficial;
     const OMB_LINES = [`OMB No. ${KelvarinRules.forms.ombNumber}`, `Expiration Date: ${KelvarinRules.forms.ombExpires}`];
 
-    const dob = () => KelvarinStandards.formatUs(KelvarinForm.get('driver.dateOfBirth'));
     // A page's text with its line breaks and runs of spaces as single spaces.
     const flat = (text) => text.replace(/\s+/g, ' ');
     const isCertificate = (text) => text.includes(`Form ${KelvarinRules.forms.certificate}`);
-
-    // The report's pages: the first opens with the form's heading, every later
-    // one names the driver; each is numbered among the report's pages. A
-    // certificate page follows them, without header, footer or page count.
-    function assertReportPages(printed, name, birth) {
-        const report = printed.texts.filter((t) => !isCertificate(t));
-        assert.ok(flat(report[0]).includes(`${O.report.title} ${O.subtitle}`), 'page 1 opens with the title');
-        report.forEach((text, i) => {
-            if (i > 0) {
-                assert.ok(flat(text).includes(`Driver's Name (Last, First): ${name}`), `page ${i + 1} names the driver`);
-                assert.ok(flat(text).includes(`Date of Birth: ${birth}`), `page ${i + 1} gives the date of birth`);
-            }
-            assert.ok(text.includes(`Page ${i + 1} of ${report.length}`), `page ${i + 1} is numbered`);
-            assert.ok(text.includes(`Form ${KelvarinRules.forms.report}`), `page ${i + 1} names its form`);
-        });
-        for (const text of printed.texts.filter(isCertificate)) {
-            assert.ok(!/Page \d+ of/.test(text) && !text.includes('Driver\'s Name (Last, First)'),
-                      'the certificate page carries nothing of the report\'s sheets');
-        }
-        return report.length;
-    }
 
     // The words of the page's own help: hints, help texts, the labels' notes.
     function screenOnlyTexts() {

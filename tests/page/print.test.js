@@ -7,7 +7,6 @@
     const {test, assert, host, SCRIPTS, record} = KTest;
     const LETTER = [612, 792];  // points
     const O = KelvarinOfficial;
-    const OMB_LINES = [`OMB No. ${KelvarinRules.forms.ombNumber}`, `Expiration Date: ${KelvarinRules.forms.ombExpires}`];
 
     const dob = () => KelvarinStandards.formatUs(KelvarinForm.get('driver.dateOfBirth'));
     // A page's text with its line breaks and runs of spaces as single spaces.
@@ -33,19 +32,6 @@
                       'the certificate page carries nothing of the report\'s sheets');
         }
         return report.length;
-    }
-
-    // The words of the page's own help: hints, help texts, the labels' notes.
-    function screenOnlyTexts() {
-        const texts = KelvarinSchema.fields.filter((f) => f.hint).map((f) => f.hint);
-        const collect = {help: (text) => texts.push(text)};
-        for (const section of KelvarinSchema.sections) {
-            texts.push(...[section.help].filter(Boolean));
-            KelvarinSchema.walk(section.blocks, collect);
-        }
-        texts.push('(typed name)', document.getElementById('certificateCdlNote').textContent,
-                   document.getElementById('certificateNotIssued').textContent);
-        return texts;
     }
 
     test('the test data prints as the report, then the certificate on a page of its own', async () => {
