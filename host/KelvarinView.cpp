@@ -2,11 +2,11 @@
 
 #include <glib.h>
 
-#include <algorithm>
 #include <string_view>
 #include <utility>
 
 #include "host/CommandTable.h"
+#include "host/Format.h"
 #include "host/Scripts.h"
 #include "res/Resources.h"
 #include "res/Strings.h"
@@ -276,9 +276,8 @@ void CKelvarinView::LoadFormPage() {
     }
     const std::string pagePath = folder + "/html/kelvarin.html";
     if (!g_file_test(pagePath.c_str(), G_FILE_TEST_EXISTS)) {
-        gchar* text = g_strdup_printf(strings::kPageMissingFormat, pagePath.c_str());
-        m_shell.ShowMessage(text, platform::MessageIcon::kError, kAppTitle);
-        g_free(text);
+        m_shell.ShowMessage(Format(strings::kPageMissingFormat, pagePath.c_str()),
+                            platform::MessageIcon::kError, kAppTitle);
         return;
     }
     gchar* uri = g_filename_to_uri(pagePath.c_str(), nullptr, nullptr);
@@ -325,9 +324,7 @@ void CKelvarinView::OnFormLoaded(bool first) {
     SetModified(false);
     if (!first) {
         // The page came back empty: the form is a new one, bound to no file.
-        m_strRecordPath.clear();
-        m_lastRecordText.clear();
-        m_diskState = FileStamp{};
+        Unbind();
         UpdateTitle();
     }
     ApplyExaminerDefaults(false);
@@ -399,14 +396,10 @@ bool CKelvarinView::ConfirmPrint(PrintPart part) {
     platform::Question question;
     question.text =
         certificate ? strings::kCertificateProblemsQuestion : strings::kPrintProblemsQuestion;
-    std::size_t start = 0;
-    while (start <= problems.size()) {
-        const std::size_t end = std::min(problems.find('\n', start), problems.size());
-        if (end > start) {
-            question.detail += (question.detail.empty() ? "\u2022 " : "\n\u2022 ") +
-                               problems.substr(start, end - start);
+    for (const std::string& problem : Lines(problems)) {
+        if (!problem.empty()) {
+            question.detail += (question.detail.empty() ? "\u2022 " : "\n\u2022 ") + problem;
         }
-        start = end + 1;
     }
     question.buttons = {strings::kGoToFirstProblem, strings::kPrintAnyway};
     question.defaultButton = 0;
@@ -481,9 +474,8 @@ void OpenReferenceForms(platform::IShell& shell, const std::string& executableFo
         return;
     }
     if (!shell.OpenFolder(path)) {
-        gchar* text = g_strdup_printf(strings::kReferenceFormsNotOpenedFormat, path.c_str());
-        shell.ShowMessage(text, platform::MessageIcon::kError, kAppTitle);
-        g_free(text);
+        shell.ShowMessage(Format(strings::kReferenceFormsNotOpenedFormat, path.c_str()),
+                          platform::MessageIcon::kError, kAppTitle);
     }
 }
 

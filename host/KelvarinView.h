@@ -166,22 +166,32 @@ class CKelvarinView : public platform::IBrowserEvents {
     // Whether printing part may go on: true when the page found no problem
     // or the examiner chose to print anyway.
     bool ConfirmPrint(PrintPart part);
-    // Reads the text file at path into the exchange buffer and runs script on
-    // it. On false, why holds the reason in the examiner's words.
     // Writes the recovery copy now (the page reported its changes settled).
     void KeepRecoveryCopy();
     // Records what the bound file holds now, to see later whether someone else saved it.
     void NoteDiskState(const std::string& text);
     // Whether the bound file differs from what it held when opened or last saved.
     bool ChangedOnDisk();
+    // The page's name parts, one a line: last name, first name, exam date;
+    // nothing when the page cannot say.
+    std::vector<std::string> NameParts();
     // The record's name as questions show it: "Lastname, Firstname", "" when none.
     std::string DriverName();
+    // The form is bound to no file, and nothing of an earlier file is kept.
+    void Unbind();
+    // The settings' recent records, newest first.
+    std::vector<std::string> RecentRecords() const;
+    // Loads a kept record text into the form and has the page mark it as
+    // changes that are in no file yet. False when the page refused it.
+    bool LoadAsChanges(const std::string& text);
     // Asks the page a yes/no question by script; fallback when it cannot answer.
     bool AskPage(const char* script, bool fallback);
     // The dialog's starting folder: the last one saved to or opened from, else Drivers/.
     std::string StartFolder();
     void SetModified(bool modified);
-    // The text read goes to text, when not null, on success.
+    // Reads the text file at path into the exchange buffer and runs script on
+    // it. On false, why holds the reason in the examiner's words; on success
+    // the text read goes to text, when not null.
     bool RunScriptOnFile(const std::string& path, const char* script, std::string& why,
                          std::string* text = nullptr);
     // Shows why text, which is too large for a record file, was not saved.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/Format.h"
 #include "host/KelvarinView.h"
 #include "host/Scripts.h"
 #include "records/StorageLocations.h"
@@ -71,15 +72,6 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-// printf into a string.
-template <class... Args>
-std::string Format(const char* format, Args... args) {
-    gchar* text = g_strdup_printf(format, args...);
-    std::string result(text);
-    g_free(text);
-    return result;
-}
-
 // A failure that concerns a file: what failed, the file, and why.
 std::string FileFailure(const char* what, const std::string& path, const std::string& why) {
     return std::string(what) + "\n\n" + path + "\n\n" + why;
@@ -108,20 +100,6 @@ std::string RefusalReason(const std::string& text, const TextFileReadReport& rep
         return strings::kFileNotRecord;
     }
     return Format(strings::kRecordDamagedFormat, damage->line, damage->column);
-}
-
-// The name parts the page gives, one a line: last name, first name, exam date.
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        if (end == std::string::npos) {
-            return lines;
-        }
-        start = end + 1;
-    }
 }
 
 // One part of a file name: what a file system refuses (the separators, the
@@ -212,12 +190,16 @@ std::string CKelvarinView::StartFolder() {
     return GetDriversFolder();
 }
 
-std::string CKelvarinView::DriverName() {
+std::vector<std::string> CKelvarinView::NameParts() {
     std::string parts;
     if (!RunScript(scripts::kAskNameParts) || !GetNativeBuffer(parts)) {
         return {};
     }
-    const std::vector<std::string> lines = Lines(parts);
+    return Lines(parts);
+}
+
+std::string CKelvarinView::DriverName() {
+    const std::vector<std::string> lines = NameParts();
     const std::string last = lines.size() > 0 ? lines[0] : "";
     const std::string first = lines.size() > 1 ? lines[1] : "";
     return last.empty() || first.empty() ? last + first : last + ", " + first;
@@ -241,14 +223,18 @@ bool CKelvarinView::ChangedOnDisk() {
     return !(now == m_diskState);
 }
 
+void CKelvarinView::Unbind() {
+    m_strRecordPath.clear();
+    m_diskState = FileStamp{};
+    m_lastRecordText.clear();
+}
+
 void CKelvarinView::NewRecord() {
     if (!ConfirmDiscard()) {
         return;
     }
     RunScript(scripts::kNewRecord);
-    m_strRecordPath.clear();
-    m_diskState = FileStamp{};
-    m_lastRecordText.clear();
+    Unbind();
     ApplyExaminerDefaults(false);
     SetModified(false);
     UpdateTitle();
@@ -293,10 +279,13 @@ void CKelvarinView::NoteRecordUsed(const std::string& path) {
     UpdateRecentMenu();
 }
 
+std::vector<std::string> CKelvarinView::RecentRecords() const {
+    return m_settingsHooks.recentRecords ? m_settingsHooks.recentRecords()
+                                         : std::vector<std::string>{};
+}
+
 void CKelvarinView::UpdateRecentMenu() {
-    const std::vector<std::string> recent = m_settingsHooks.recentRecords
-                                                ? m_settingsHooks.recentRecords()
-                                                : std::vector<std::string>{};
+    const std::vector<std::string> recent = RecentRecords();
     std::vector<platform::MenuItem> items;
     for (std::size_t i = 0; i < recent.size(); ++i) {
         // "_1 name.kelvarin", the underscores of the name doubled so they are not mnemonics.
@@ -319,9 +308,7 @@ void CKelvarinView::UpdateRecentMenu() {
 }
 
 void CKelvarinView::OpenRecentRecord(int index) {
-    const std::vector<std::string> recent = m_settingsHooks.recentRecords
-                                                ? m_settingsHooks.recentRecords()
-                                                : std::vector<std::string>{};
+    const std::vector<std::string> recent = RecentRecords();
     if (index >= 0 && static_cast<std::size_t>(index) < recent.size()) {
         OpenRecordFile(recent[static_cast<std::size_t>(index)]);
     }
@@ -350,30 +337,35 @@ void CKelvarinView::ShowDriverRegister() {
     m_register->Show();
 }
 
-void CKelvarinView::RestoreForm(const FormRestore& restore) {
-    if (!restore.recordText.empty()) {
-        const LargeExchange bound(m_browser);
-        if (!SetNativeBuffer(restore.recordText) || !RunScript(scripts::kLoadRecord)) {
-            m_shell.ShowMessage(strings::kEngineRestoreFailed, MessageIcon::kError, kAppTitle);
-            m_strRecordPath.clear();
-            UpdateTitle();
-            return;
-        }
-    } else {
-        ApplyExaminerDefaults(false);
+bool CKelvarinView::LoadAsChanges(const std::string& text) {
+    const LargeExchange bound(m_browser);
+    if (!SetNativeBuffer(text) || !RunScript(scripts::kLoadRecord)) {
+        return false;
     }
-    // What the form shows now has to be saved again to be safe.
+    // What the form shows now is in no file as it is: it has to be saved again.
     RunScript(scripts::kMarkModified);
+    return true;
+}
+
+void CKelvarinView::RestoreForm(const FormRestore& restore) {
+    if (restore.recordText.empty()) {
+        ApplyExaminerDefaults(false);
+        RunScript(scripts::kMarkModified);
+    } else if (!LoadAsChanges(restore.recordText)) {
+        m_shell.ShowMessage(strings::kEngineRestoreFailed, MessageIcon::kError, kAppTitle);
+        m_strRecordPath.clear();
+        UpdateTitle();
+        return;
+    }
     m_strRecordPath = restore.recordPath;
     m_lastRecordText = restore.recordText;
     UpdateTitle();
 }
 
 void CKelvarinView::ReportTooLarge(std::size_t bytes) {
-    gchar* text = g_strdup_printf(strings::kTooLargeFormat, static_cast<double>(bytes) / kMiB,
-                                  static_cast<double>(kMaxTextFileBytes) / kMiB);
-    m_shell.ShowMessage(text, MessageIcon::kError, kAppTitle);
-    g_free(text);
+    m_shell.ShowMessage(Format(strings::kTooLargeFormat, static_cast<double>(bytes) / kMiB,
+                               static_cast<double>(kMaxTextFileBytes) / kMiB),
+                        MessageIcon::kError, kAppTitle);
 }
 
 bool CKelvarinView::SaveRecord(bool saveAs) {
@@ -405,13 +397,8 @@ bool CKelvarinView::SaveRecord(bool saveAs) {
     }
     if (saveAs || target.empty()) {
         std::string name = strings::kDefaultRecordName;
-        std::string parts;
-        if (RunScript(scripts::kAskNameParts) && GetNativeBuffer(parts)) {
-            const std::vector<std::string> lines = Lines(parts);
-            if (lines.size() == 3) {
-                name =
-                    ProposedRecordFileName(lines[0], lines[1], lines[2], strings::kRecordExtension);
-            }
+        if (const std::vector<std::string> lines = NameParts(); lines.size() == 3) {
+            name = ProposedRecordFileName(lines[0], lines[1], lines[2], strings::kRecordExtension);
         }
         auto chosen = m_shell.RunFileDialog(SaveDialogRequest(StartFolder(), name));
         if (!chosen) {
@@ -467,10 +454,8 @@ void CKelvarinView::SaveExaminerDefaults() {
         platform::Question question;
         question.text = strings::kReplaceDefaults;
         const std::string now = split == std::string::npos ? "" : rest.substr(split + 2);
-        gchar* detail =
-            g_strdup_printf(strings::kReplaceDefaultsDetailFormat, wanted.c_str(), now.c_str());
-        question.detail = detail;
-        g_free(detail);
+        question.detail =
+            Format(strings::kReplaceDefaultsDetailFormat, wanted.c_str(), now.c_str());
         question.buttons = {strings::kButtonSaveDefaults, strings::kButtonCancel};
         question.defaultButton = 1;
         if (m_shell.AskQuestion(question) != 0) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "host/Format.h"
 #include "host/KelvarinView.h"
 #include "host/Scripts.h"
 #include "records/StorageLocations.h"
@@ -19,17 +20,6 @@ using platform::MessageIcon;
 
 namespace {
 
-// "name" in quotes. Built by appending: GCC 12 at -O3 warns falsely
-// (-Wrestrict) on a string literal added to a temporary string.
-std::string Quoted(const std::string& text) {
-    std::string quoted;
-    quoted.reserve(text.size() + 2);
-    quoted += '"';
-    quoted += text;
-    quoted += '"';
-    return quoted;
-}
-
 enum SaveChangesAnswer { kSave = 0, kDontSave = 1, kCancel = 2 };
 enum RecoveryAnswer { kRestore = 0, kDiscard = 1, kKeep = 2 };
 
@@ -40,13 +30,6 @@ std::string LocalTime(std::time_t when) {
         std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
     }
     return text;
-}
-
-std::string Formatted(const char* format, const std::string& first, const std::string& second) {
-    gchar* text = g_strdup_printf(format, first.c_str(), second.c_str());
-    std::string result(text);
-    g_free(text);
-    return result;
 }
 
 }  // namespace
@@ -118,10 +101,9 @@ void CKelvarinView::KeepRecoveryCopy() {
     }
     // Told once while it keeps failing; the examiner goes on working.
     if (!std::exchange(m_recoveryFailureTold, true)) {
-        gchar* message =
-            g_strdup_printf(strings::kRecoveryWriteFailedFormat, RecoveryStore().Folder().c_str());
-        m_shell.ShowMessage(message, MessageIcon::kWarning, kAppTitle);
-        g_free(message);
+        m_shell.ShowMessage(
+            Format(strings::kRecoveryWriteFailedFormat, RecoveryStore().Folder().c_str()),
+            MessageIcon::kWarning, kAppTitle);
     }
 }
 
@@ -131,13 +113,8 @@ bool CKelvarinView::ConfirmDiscard() {
     }
     const std::string name = DriverName();
     platform::Question question;
-    if (name.empty()) {
-        question.text = strings::kSaveChangesUnnamed;
-    } else {
-        gchar* text = g_strdup_printf(strings::kSaveChangesForFormat, name.c_str());
-        question.text = text;
-        g_free(text);
-    }
+    question.text = name.empty() ? strings::kSaveChangesUnnamed
+                                 : Format(strings::kSaveChangesForFormat, name.c_str());
     question.detail = strings::kSaveChangesDetail;
     question.buttons = {strings::kButtonSave, strings::kButtonDontSave, strings::kButtonCancel};
     question.defaultButton = kSave;
@@ -161,10 +138,11 @@ void CKelvarinView::OfferRecoveryCopies() {
             continue;  // another instance is offering it, or it cannot be read
         }
         platform::Question question;
-        question.text = Formatted(
-            strings::kRecoveryFoundFormat,
-            copy.boundPath.empty() ? strings::kRecoveryUnsaved : Quoted(FileNameOf(copy.boundPath)),
-            LocalTime(copy.savedAt));
+        const std::string record = copy.boundPath.empty()
+                                       ? std::string(strings::kRecoveryUnsaved)
+                                       : Format("\"%s\"", FileNameOf(copy.boundPath).c_str());
+        question.text =
+            Format(strings::kRecoveryFoundFormat, record.c_str(), LocalTime(copy.savedAt).c_str());
         question.detail = strings::kRecoveryDetail;
         question.buttons = {strings::kButtonRestore, strings::kButtonDiscard,
                             strings::kButtonKeepForLater};
@@ -180,8 +158,7 @@ void CKelvarinView::OfferRecoveryCopies() {
             store.Release(id, false);
             continue;
         }
-        if (!SetNativeBuffer(copy.text) || !RunScript(scripts::kLoadRecord) ||
-            !RunScript(scripts::kMarkModified)) {
+        if (!LoadAsChanges(copy.text)) {
             m_shell.ShowMessage(strings::kRecoveryRestoreFailed, MessageIcon::kError, kAppTitle);
             store.Release(id, false);
             continue;
