@@ -88,12 +88,16 @@ const KelvarinPrint = (() => {
         ]);
     }
 
-    // A text of any length; the only kind of piece that is split across sheets.
+    // A text of any length; the only kind of piece that is split across
+    // sheets. Its label and text are kept beside it for the splitting.
+    const longTexts = new WeakMap();
     function longText(labelText, text) {
-        return el('div', {className: 'p-long', 'data-label': labelText, 'data-text': text}, [
+        const piece = el('div', {className: 'p-long'}, [
             el('div', {className: 'p-label', text: labelText}),
             el('div', {className: 'p-text', text: text || BLANK}),
         ]);
+        longTexts.set(piece, {label: labelText, text: text || ''});
+        return piece;
     }
 
     function checkLine(checked, text) {
@@ -279,63 +283,162 @@ const KelvarinPrint = (() => {
 
     const overflows = (body) => body.scrollHeight > body.clientHeight + 1;
 
-    // Splits a long text piece so its first part fills the space left on the
-    // sheet; returns the rest as a new piece, or null when nothing fits.
-    function splitLong(body, piece) {
-        const words = piece.dataset.text.split(/(?<=\s)/);
-        const label = piece.dataset.label;
-        const fits = (count) => {
-            const trial = longText(label, words.slice(0, count).join(''));
-            body.append(trial);
-            const ok = !overflows(body);
-            trial.remove();
-            return ok;
+    // A long text being put onto sheets: its label, its words (each with the
+    // white space after it), the first word not yet placed, and how many
+    // words the last sheet took.
+    function flowingText(piece) {
+        const {label, text} = longTexts.get(piece);
+        return {label, words: text.split(/(?<=\s)/), from: 0, perSheet: 256};
+    }
+
+    const partLabel = (flow) => (flow.from ? `${flow.label} (continued)` : flow.label);
+    const part = (flow, count) =>
+        longText(partLabel(flow), flow.words.slice(flow.from, flow.from + count).join(''));
+
+    // Of the count words of flow in trial, a part laid out on the sheet of
+    // body, how many end above the sheet's foot by the engine's line boxes,
+    // and whether the next word's line clearly passes it. Only a guess at
+    // what fits: the piece's padding and the rounding of the measures may
+    // move the foot by a pixel or so.
+    function wordsAbove(body, trial, flow, count) {
+        const textBox = trial.lastChild;
+        const text = textBox.firstChild;
+        const style = getComputedStyle(trial);
+        const foot = body.getBoundingClientRect().top + body.clientHeight -
+            parseFloat(style.paddingBottom) - parseFloat(style.borderBottomWidth);
+        const lineHeight = parseFloat(getComputedStyle(textBox).lineHeight) || 0;
+        // The offset just past each word's last letter (its white space when
+        // it is only that; an empty text shows as one blank).
+        const ends = [];
+        let offset = 0;
+        for (let i = 0; i < count; ++i) {
+            const word = flow.words[flow.from + i];
+            offset += word.length;
+            ends.push(Math.max(1, word.length > 1 && /\s$/.test(word) ? offset - 1 : offset));
+        }
+        // The foot of the line box that word i ends on: its letters' box and
+        // the half of the line's leading below them.
+        const range = document.createRange();
+        const lineFoot = (i) => {
+            range.setStart(text, ends[i] - 1);
+            range.setEnd(text, ends[i]);
+            const box = range.getBoundingClientRect();
+            return box.bottom + Math.max(0, (lineHeight - box.height) / 2);
         };
-        // The largest number of words that fits.
         let low = 0;
-        let high = words.length;
+        let high = count;
         while (low < high) {
             const mid = Math.ceil((low + high) / 2);
-            if (fits(mid)) {
+            if (lineFoot(mid - 1) <= foot + 1) {
                 low = mid;
             } else {
                 high = mid - 1;
             }
         }
-        if (low === 0) {
-            return null;
-        }
-        body.append(longText(label, words.slice(0, low).join('')));
-        const rest = words.slice(low).join('');
-        return rest ? longText(`${label} (continued)`, rest) : false;
+        return {above: low, nextPasses: low < count && lineFoot(low) > foot + 4};
     }
 
-    // Puts a long text piece on the sheet of body and on as many new sheets
-    // as it needs; returns the body in use.
-    function flowLong(piece, body, next) {
+    // The largest number of the words left in flow that fit on the sheet of
+    // body, as {count, placed}: placed is the piece of those words when it is
+    // already on the sheet, else null. With whole, only whether all of them
+    // fit (count all or 0, never placed). A long text is never laid out whole
+    // to be measured: a trial of about what the last sheet took (doubled
+    // until it no longer fits) shows by its line boxes where the sheet ends,
+    // and a trial of that many words (and of one more, when the line boxes
+    // leave a doubt) confirms it. The packet's time so grows with the text's
+    // length.
+    function wordsThatFit(body, flow, whole = false) {
+        const left = flow.words.length - flow.from;
+        // low words are known to fit, more than high are known not to.
+        let low = 0;
+        let high = left;
+        let guess = {above: -1, nextPasses: false};
+        for (let size = Math.min(left, Math.ceil(flow.perSheet * 1.25) + 1); ; size = Math.min(2 * size, left)) {
+            const trial = part(flow, size);
+            body.append(trial);
+            if (overflows(body)) {
+                high = size - 1;
+                if (!whole) {
+                    guess = wordsAbove(body, trial, flow, size);
+                }
+                trial.remove();
+                break;
+            }
+            if (size === left) {
+                if (whole) {
+                    trial.remove();
+                }
+                return {count: left, placed: whole ? null : trial};
+            }
+            trial.remove();
+            low = size;
+        }
+        if (whole) {
+            return {count: 0, placed: null};
+        }
+        // The guess, and the word after it unless its line is clearly below
+        // the foot, then halving what is left. The last trial that fits stays
+        // on the sheet while it may be the answer.
+        if (guess.nextPasses) {
+            high = Math.min(high, guess.above);
+        }
+        const probes = [guess.above + 1, guess.above];
+        let kept = null;
+        while (low < high) {
+            const probe = probes.length ? probes.shift() : Math.ceil((low + high) / 2);
+            if (probe > low && probe <= high) {
+                kept?.remove();
+                kept = part(flow, probe);
+                body.append(kept);
+                if (overflows(body)) {
+                    kept.remove();
+                    kept = null;
+                    high = probe - 1;
+                } else {
+                    low = probe;
+                }
+            }
+        }
+        return {count: low, placed: kept && low > 0 ? kept : null};
+    }
+
+    // Puts on the sheet of body the part of flow that fits there; returns the
+    // number of words placed.
+    function placePart(body, flow) {
+        const {count, placed} = wordsThatFit(body, flow);
+        if (count) {
+            if (!placed) {
+                body.append(part(flow, count));
+            }
+            flow.from += count;
+            flow.perSheet = count;
+        }
+        return count;
+    }
+
+    // Puts the rest of flow on the sheet of body and on as many new sheets as
+    // it needs; returns the body in use.
+    function flowLong(flow, body, next) {
         for (;;) {
-            body.append(piece);
-            if (!overflows(body)) {
+            const placed = placePart(body, flow);
+            if (flow.from === flow.words.length) {
                 return body;
             }
-            piece.remove();
-            const rest = splitLong(body, piece);
-            if (rest === false) {
-                return body;
-            }
-            if (rest === null && !body.childElementCount) {
-                body.append(piece);  // a single word taller than a sheet: clipped
+            if (!placed && !body.childElementCount) {
+                // A single word taller than a sheet: clipped.
+                body.append(part(flow, flow.words.length - flow.from));
                 return body;
             }
             body = next();
-            if (rest !== null) {
-                piece = rest;
-            }
         }
     }
 
     // Places one unit, starting new sheets as needed; returns the body in use.
     function place(unit, body, next) {
+        // A long text only ever ends a unit; it is measured by its parts.
+        const last = unit[unit.length - 1];
+        const long = longTexts.has(last) ? last : null;
+        const lead = long ? unit.slice(0, -1) : unit;
         const appendAll = (pieces) => {
             pieces.forEach((piece) => body.append(piece));
             if (!overflows(body)) {
@@ -344,41 +447,47 @@ const KelvarinPrint = (() => {
             pieces.forEach((piece) => piece.remove());
             return false;
         };
-        if (appendAll(unit)) {
+        const appendUnit = () => {
+            if (!appendAll(lead)) {
+                return false;
+            }
+            if (!long || wordsThatFit(body, flowingText(long), true).count) {
+                if (long) {
+                    body.append(long);
+                }
+                return true;
+            }
+            lead.forEach((piece) => piece.remove());
+            return false;
+        };
+        if (appendUnit()) {
             return body;
         }
         // A unit that ends in a long text starts on this sheet when its
         // heading and some of the text fit here.
-        const last = unit[unit.length - 1];
-        const lead = unit.slice(0, -1);
-        if (last.classList.contains('p-long') && body.childElementCount && appendAll(lead)) {
-            const rest = splitLong(body, last);
-            if (rest === false) {
-                return body;
-            }
-            if (rest !== null) {
-                return flowLong(rest, next(), next);
+        if (long && body.childElementCount && appendAll(lead)) {
+            const flow = flowingText(long);
+            if (placePart(body, flow)) {
+                return flow.from === flow.words.length ? body : flowLong(flow, next(), next);
             }
             lead.forEach((piece) => piece.remove());
         }
         if (body.childElementCount) {
             body = next();
-            if (appendAll(unit)) {
+            if (appendUnit()) {
                 return body;
             }
         }
         // Too tall even for an empty sheet: piece by piece, long texts flowing on.
-        for (const piece of unit) {
-            if (piece.classList.contains('p-long')) {
-                body = flowLong(piece, body, next);
-            } else if (!appendAll([piece])) {
+        for (const piece of lead) {
+            if (!appendAll([piece])) {
                 if (body.childElementCount) {
                     body = next();
                 }
                 body.append(piece);  // taller than a sheet: cannot happen for our pieces
             }
         }
-        return body;
+        return long ? flowLong(flowingText(long), body, next) : body;
     }
 
     function clear() {
@@ -440,11 +549,18 @@ const KelvarinPrint = (() => {
         packet.classList.add('measuring');
         try {
             if (what !== 'certificate') {
+                // Filled sheets wait outside the page, so that each measure
+                // lays out the sheet being filled and not every sheet so far.
+                const filled = document.createDocumentFragment();
                 let body = newSheet(packet, v, true);
-                const next = () => newSheet(packet, v, false);
+                const next = () => {
+                    filled.append(packet.lastChild);
+                    return newSheet(packet, v, false);
+                };
                 for (const unit of reportUnits(v)) {
                     body = place(unit, body, next);
                 }
+                packet.prepend(filled);
                 const pages = packet.querySelectorAll('.sheet-page');
                 pages.forEach((node, i) => {
                     node.textContent = `Page ${i + 1} of ${pages.length}`;

@@ -122,6 +122,25 @@
         assert.ok(printed.pages <= normal.pages + 2, 'no sheet is left nearly empty');
     });
 
+    test('a comment over many sheets goes on whole and in order, each further part labelled once as continued', async () => {
+        await host.must(SCRIPTS.fillTestData);
+        const field = KelvarinSchema.field('review.comments');
+        const label = field.caption || field.label;
+        const words = Array.from({length: 12000}, (_, i) => `w${i}${i % 9 ? ' ' : '\n'}`);
+        assert.ok((await host.applyPartial(record({'review.comments': words.join('')}))).ok);
+        await host.must(SCRIPTS.preparePrintPacket);
+        const parts = [...document.querySelectorAll('#printPacket .p-long')]
+            .filter((piece) => piece.firstChild.textContent.startsWith(label));
+        assert.ok(parts.length >= 4, `${parts.length} parts`);
+        parts.forEach((piece, i) => {
+            assert.equal(piece.firstChild.textContent, i ? `${label} (continued)` : label);
+            if (i) {
+                assert.equal(piece.parentNode.firstChild, piece, `part ${i + 1} opens its sheet`);
+            }
+        });
+        assert.equal(parts.map((piece) => piece.lastChild.textContent).join(''), words.join(''));
+    });
+
     test('an empty form prints its blank report and a blank certificate', async () => {
         await host.must(SCRIPTS.newRecord);
         const printed = await host.print('packet-empty');
