@@ -45,7 +45,9 @@ class BenchShell : public kelvarin::platform::ForwardingShell {
         fileAnswers.pop_front();
         return answer;
     }
-    std::optional<kelvarin::platform::PrintSetup> RunPrintDialog() override { return std::nullopt; }
+    std::optional<kelvarin::platform::PrintSetup> RunPrintDialog(const std::string&) override {
+        return std::nullopt;
+    }
     bool OpenUri(const std::string&) override { return false; }
 };
 

@@ -59,7 +59,9 @@ class BenchShell final : public platform::IShell {
     std::optional<std::string> RunFileDialog(const platform::FileDialogRequest&) override {
         return std::nullopt;
     }
-    std::optional<platform::PrintSetup> RunPrintDialog() override { return std::nullopt; }
+    std::optional<platform::PrintSetup> RunPrintDialog(const std::string&) override {
+        return std::nullopt;
+    }
     void SetWindowTitle(const std::string&) override {}
     std::string WindowTitle() const override { return ""; }
     void CloseMainWindow() override {}

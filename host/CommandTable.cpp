@@ -78,7 +78,8 @@ constexpr std::array kCommands{
                .menu = kFile,
                .label = "E_xit",
                .run = [](V& v) { v.Exit(); },
-               .separatorBefore = true},
+               .separatorBefore = true,
+               .immediate = true},
     // Tools
     CommandRow{.commandId = ID_TOOLS_VALIDATE,
                .name = "validate",

@@ -45,6 +45,8 @@ struct CommandRow {
     std::string_view submenu = {};  // not empty: the item opens this dynamic submenu
     // For a submenu's row: runs with the argument of the chosen entry.
     void (*runItem)(CKelvarinView& view, int argument) = nullptr;
+    // Runs at once, even while another command runs (it only asks for something).
+    bool immediate = false;
 };
 
 // The rows, in menu order.

@@ -50,6 +50,27 @@ CKelvarinView::CKelvarinView(platform::IBrowserControl& browser, platform::IShel
     m_browser.SetEvents(this);
 }
 
+void CKelvarinView::Shell::ShowMessage(const std::string& text, platform::MessageIcon icon,
+                                       const std::string& caption) {
+    if (!closing) {
+        ForwardingShell::ShowMessage(text, icon, caption);
+    }
+}
+
+int CKelvarinView::Shell::AskQuestion(const platform::Question& question) {
+    return closing ? question.CancelIndex() : ForwardingShell::AskQuestion(question);
+}
+
+std::optional<std::string> CKelvarinView::Shell::RunFileDialog(
+    const platform::FileDialogRequest& request) {
+    return closing ? std::nullopt : ForwardingShell::RunFileDialog(request);
+}
+
+std::optional<platform::PrintSetup> CKelvarinView::Shell::RunPrintDialog(
+    const std::string& fileName) {
+    return closing ? std::nullopt : ForwardingShell::RunPrintDialog(fileName);
+}
+
 CKelvarinView::~CKelvarinView() {
     m_register.reset();
     m_browser.SetEvents(nullptr);
@@ -72,9 +93,7 @@ bool CKelvarinView::AllowNavigation(const platform::Navigation& navigation) {
         if (IsFormPage(navigation.sourceUrl)) {
             std::string name = navigation.url.substr(kCommandScheme.size());
             // The command runs once the engine's signal has returned, never inside it.
-            Defer([this, name = std::move(name)] {
-                Execute([this, name] { DispatchCommand(name); });
-            });
+            Defer([this, name = std::move(name)] { DispatchCommand(name); });
         }
         return false;
     }
@@ -120,13 +139,20 @@ void CKelvarinView::OpenOutside(const std::string& url) {
 
 void CKelvarinView::DispatchCommand(const std::string& name) {
     if (const CommandRow* row = FindCommandByName(name); row != nullptr && row->run != nullptr) {
-        row->run(*this);
+        RunCommand(*row, 0);
     }
 }
 
 void CKelvarinView::OnCommand(int commandId, int argument) {
-    const CommandRow* row = FindCommandById(commandId);
-    if (row == nullptr) {
+    if (const CommandRow* row = FindCommandById(commandId); row != nullptr) {
+        RunCommand(*row, argument);
+    }
+}
+
+void CKelvarinView::RunCommand(const CommandRow& command, int argument) {
+    const CommandRow* row = &command;
+    if (row->immediate) {
+        row->run(*this);
         return;
     }
     Execute([this, row, argument] {
@@ -169,13 +195,13 @@ bool CKelvarinView::OnCloseRequest() {
     if (m_closeApproved) {
         return true;
     }
-    if (m_busy) {
-        m_closePending = true;
-        return false;
-    }
     // The question about unsaved changes runs its dialog between commands, not
     // inside the window's signal; the window closes once it has been answered.
     Defer([this] {
+        if (m_busy) {
+            CloseWhileBusy();
+            return;
+        }
         Execute([this] {
             if (m_closeApproved || !ConfirmDiscard()) {
                 return;
@@ -189,6 +215,40 @@ bool CKelvarinView::OnCloseRequest() {
         });
     });
     return false;
+}
+
+void CKelvarinView::CloseWhileBusy() {
+    if (m_closeApproved || m_askingToStop) {
+        return;
+    }
+    // The page may be busy for minutes (a huge packet): the form cannot be
+    // collected now, so there is no saving it. Its unsaved changes are in the
+    // recovery copy, which is kept for the next start.
+    if (m_modified) {
+        platform::Question question;
+        question.text = strings::kCloseWhileBusy;
+        question.detail = m_recoveryCurrent ? strings::kCloseWhileBusyKeptDetail
+                                            : strings::kCloseWhileBusyLostDetail;
+        question.buttons = {strings::kButtonCloseNow, strings::kButtonKeepWorking};
+        question.defaultButton = 1;
+        question.cancelButton = 1;
+        m_askingToStop = true;
+        const bool closeNow = m_shell.AskQuestion(question) == 0;
+        m_askingToStop = false;
+        if (!closeNow || m_closeApproved) {
+            return;
+        }
+    }
+    m_closeApproved = true;
+    m_shell.InhibitLogout(false, {});
+    if (!m_busy) {
+        m_shell.CloseMainWindow();  // the command ended while the question was up
+        return;
+    }
+    // The command unwinds at once, in silence; the window closes when it has.
+    m_shell.closing = true;
+    m_closePending = true;
+    m_browser.StopWaiting();
 }
 
 void CKelvarinView::Exit() {
@@ -416,7 +476,7 @@ void CKelvarinView::Print(PrintPart part) {
         return;
     }
     PreparePrint(part);
-    if (const auto setup = m_shell.RunPrintDialog()) {
+    if (const auto setup = m_shell.RunPrintDialog(ProposedFileName(strings::kPdfExtension))) {
         std::string error;
         if (!m_browser.Print(*setup, &error)) {
             m_shell.ShowMessage(std::string(strings::kPrintFailed) + "\n\n" + error,
@@ -431,7 +491,7 @@ void CKelvarinView::PrintPreview(PrintPart part) {
     }
     PreparePrint(part);
     std::string error;
-    if (!m_browser.PrintPreview(m_shell, &error)) {
+    if (!m_browser.PrintPreview(m_shell, ProposedFileName(strings::kPdfExtension), &error)) {
         m_shell.ShowMessage(std::string(strings::kPreviewFailed) + "\n\n" + error,
                             platform::MessageIcon::kError, kAppTitle);
     }

@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "platform/BrowserControl.h"
+#include "platform/ForwardingShell.h"
 #include "platform/Shell.h"
 #include "records/RecoveryStore.h"
 #include "register/RegisterController.h"
 
 namespace kelvarin {
+
+struct CommandRow;
 
 class CKelvarinView : public platform::IBrowserEvents {
   public:
@@ -110,7 +113,8 @@ class CKelvarinView : public platform::IBrowserEvents {
     void OpenReferenceForms();
     void ShowAboutBox();
 
-    // The "exit" command: asks the main window to close once the running command has ended.
+    // The "exit" command: asks the main window to close, at once even while
+    // another command runs.
     void Exit();
 
     // What the view asks of the application's settings.
@@ -157,6 +161,11 @@ class CKelvarinView : public platform::IBrowserEvents {
     void OnFormLoaded(bool first);
     void RecoverFromEngineEnd();
     void RestoreForm(const FormRestore& restore);
+    // Runs a command of the table: at once when the row says so, else through Execute.
+    void RunCommand(const CommandRow& row, int argument);
+    // The window's close while a command still runs: asks when the form holds
+    // changes, then stops the command and closes, keeping the recovery copy.
+    void CloseWhileBusy();
     // Runs op now, or after the command that is running ends: commands never interleave.
     void Execute(std::function<void()> op);
     // Queues op to run once the current event has returned.
@@ -175,6 +184,8 @@ class CKelvarinView : public platform::IBrowserEvents {
     // The page's name parts, one a line: last name, first name, exam date;
     // nothing when the page cannot say.
     std::vector<std::string> NameParts();
+    // The proposed name of a file made from the form (ProposedRecordFileName).
+    std::string ProposedFileName(const char* extension);
     // The record's name as questions show it: "Lastname, Firstname", "" when none.
     std::string DriverName();
     // The form is bound to no file, and nothing of an earlier file is kept.
@@ -199,8 +210,23 @@ class CKelvarinView : public platform::IBrowserEvents {
     // Whether url is the installed form page (ignoring a fragment).
     bool IsFormPage(const std::string& url) const;
 
+    // The shell as the view reaches it. Once the window closes while a command
+    // still runs, that command unwinds in silence: its messages are dropped and
+    // its questions and dialogs are cancelled.
+    class Shell final : public platform::ForwardingShell {
+      public:
+        using ForwardingShell::ForwardingShell;
+        bool closing = false;
+        void ShowMessage(const std::string& text, platform::MessageIcon icon,
+                         const std::string& caption) override;
+        int AskQuestion(const platform::Question& question) override;
+        std::optional<std::string> RunFileDialog(
+            const platform::FileDialogRequest& request) override;
+        std::optional<platform::PrintSetup> RunPrintDialog(const std::string& fileName) override;
+    };
+
     platform::IBrowserControl& m_browser;
-    platform::IShell& m_shell;
+    Shell m_shell;
     std::function<std::string()> m_executableFolder;
 
     // The record file the form is bound to; empty when none.
@@ -221,8 +247,10 @@ class CKelvarinView : public platform::IBrowserEvents {
     std::deque<std::function<void()>> m_queue;
     bool m_busy = false;
     bool m_closePending = false;
-    bool m_closeApproved = false;  // the user has answered for the unsaved changes
-    bool m_modified = false;       // the page's last report
+    bool m_closeApproved = false;    // the user has answered for the unsaved changes
+    bool m_modified = false;         // the page's last report
+    bool m_recoveryCurrent = false;  // the recovery copy holds the form as the page last reported
+    bool m_askingToStop = false;     // the question of CloseWhileBusy is up
     bool m_startupDone = false;
     bool m_recoveryFailureTold = false;
     std::unique_ptr<CRecoveryStore> m_recovery;
@@ -242,9 +270,9 @@ void OpenReferenceForms(platform::IShell& shell, const std::string& executableFo
 // Shows the About box.
 void ShowAboutBox(platform::IShell& shell);
 
-// The file name the save dialog proposes for a driver: "<Lastname> <Firstname>
-// <exam date>.<extension>", with what file systems refuse replaced; the plain
-// default name when both names are empty.
+// The file name the save and print dialogs propose for a driver: "<Lastname>
+// <Firstname> <exam date>.<extension>", with what file systems refuse
+// replaced; "DOT-Driver.<extension>" when both names are empty.
 std::string ProposedRecordFileName(const std::string& lastName, const std::string& firstName,
                                    const std::string& examDate, const std::string& extension);
 

@@ -110,10 +110,11 @@ std::string FileNamePart(const std::string& text) {
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);
         char out = c;
-        if (u < 0x20 || u == 0x7F || std::string_view("/\\:*?\"<>|").find(c) != std::string::npos) {
-            out = '-';
-        } else if (c == ' ' || c == '\t') {
+        if (c == '\t') {
             out = ' ';
+        } else if (u < 0x20 || u == 0x7F ||
+                   std::string_view("/\\:*?\"<>|").find(c) != std::string::npos) {
+            out = '-';
         }
         if (out == ' ' && (part.empty() || part.back() == ' ')) {
             continue;
@@ -165,7 +166,7 @@ std::string ProposedRecordFileName(const std::string& lastName, const std::strin
         base += base.empty() ? first : " " + first;
     }
     if (base.empty()) {
-        return strings::kDefaultRecordName;
+        return std::string(strings::kDefaultFileBaseName) + "." + extension;
     }
     const std::string date = FileNamePart(examDate);
     if (!date.empty()) {
@@ -188,6 +189,12 @@ std::string CKelvarinView::StartFolder() {
         return m_lastFolder;
     }
     return GetDriversFolder();
+}
+
+std::string CKelvarinView::ProposedFileName(const char* extension) {
+    const std::vector<std::string> lines = NameParts();
+    return lines.size() == 3 ? ProposedRecordFileName(lines[0], lines[1], lines[2], extension)
+                             : ProposedRecordFileName("", "", "", extension);
 }
 
 std::vector<std::string> CKelvarinView::NameParts() {
@@ -396,11 +403,8 @@ bool CKelvarinView::SaveRecord(bool saveAs) {
         }
     }
     if (saveAs || target.empty()) {
-        std::string name = strings::kDefaultRecordName;
-        if (const std::vector<std::string> lines = NameParts(); lines.size() == 3) {
-            name = ProposedRecordFileName(lines[0], lines[1], lines[2], strings::kRecordExtension);
-        }
-        auto chosen = m_shell.RunFileDialog(SaveDialogRequest(StartFolder(), name));
+        auto chosen = m_shell.RunFileDialog(
+            SaveDialogRequest(StartFolder(), ProposedFileName(strings::kRecordExtension)));
         if (!chosen) {
             return false;
         }

@@ -40,7 +40,9 @@ void CKelvarinView::OnPageMessage(const std::string& sourceUrl, const std::strin
     }
     if (message == "modified" || message == "unmodified") {
         SetModified(message == "modified");
+        m_recoveryCurrent = false;
     } else if (message == "settled") {
+        m_recoveryCurrent = false;
         // Keeping the copy runs scripts: after the engine's signal, between commands.
         Defer([this] { Execute([this] { KeepRecoveryCopy(); }); });
     }
@@ -95,6 +97,7 @@ void CKelvarinView::KeepRecoveryCopy() {
     const bool written = RecoveryStore().Write(m_strRecordPath, text);
     // Kept in memory too: if the engine ends, the form comes back from it.
     m_recoveryText = std::move(text);
+    m_recoveryCurrent = written;
     if (written) {
         m_recoveryFailureTold = false;
         return;

@@ -79,6 +79,11 @@ class IBrowserControl {
     // The URL of the document the view shows (its last committed load); "" for none.
     virtual std::string DocumentUrl() const = 0;
 
+    // Ends every wait for the page at once, and fails every later exchange:
+    // scripts, buffer transfers and printing return false. For closing the
+    // window while a command still waits on the page.
+    virtual void StopWaiting() = 0;
+
     // How long the next scripts and buffer transfers may take, in seconds,
     // before they count as failed; 0 restores the control's usual bound.
     virtual void SetScriptTimeout(unsigned seconds) = 0;
@@ -108,11 +113,12 @@ class IBrowserControl {
 
     // Prints the current page to a private temporary PDF and shows it in the
     // print preview window, modal to the main window; its "Print..." button
-    // asks shell for a print dialog and prints the same packet. Returns when the
-    // preview has closed, the temporary file removed; false when the PDF
-    // could not be made (nothing is shown then, and error, when not null,
-    // holds the reason).
-    virtual bool PrintPreview(IShell& shell, std::string* error = nullptr) = 0;
+    // asks shell for a print dialog, offering fileName for printing to a file,
+    // and prints the same packet. Returns when the preview has closed, the
+    // temporary file removed; false when the PDF could not be made (nothing is
+    // shown then, and error, when not null, holds the reason).
+    virtual bool PrintPreview(IShell& shell, const std::string& fileName,
+                              std::string* error = nullptr) = 0;
 };
 
 }  // namespace kelvarin::platform

@@ -21,7 +21,9 @@ class ForwardingShell : public IShell {
     std::optional<std::string> RunFileDialog(const FileDialogRequest& request) override {
         return m_inner.RunFileDialog(request);
     }
-    std::optional<PrintSetup> RunPrintDialog() override { return m_inner.RunPrintDialog(); }
+    std::optional<PrintSetup> RunPrintDialog(const std::string& fileName) override {
+        return m_inner.RunPrintDialog(fileName);
+    }
     void SetWindowTitle(const std::string& title) override { m_inner.SetWindowTitle(title); }
     std::string WindowTitle() const override { return m_inner.WindowTitle(); }
     void CloseMainWindow() override { m_inner.CloseMainWindow(); }

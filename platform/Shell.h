@@ -73,8 +73,10 @@ class IShell {
     virtual std::optional<std::string> RunFileDialog(const FileDialogRequest& request) = 0;
 
     // Modal print dialog. It starts from the settings last chosen during this
-    // run. The choice, or nothing when the user cancelled.
-    virtual std::optional<PrintSetup> RunPrintDialog() = 0;
+    // run; printing to a file offers fileName (a name ending in ".pdf") in the
+    // folder last printed to, or keeps the last file when fileName is empty.
+    // The choice, or nothing when the user cancelled.
+    virtual std::optional<PrintSetup> RunPrintDialog(const std::string& fileName) = 0;
 
     // The main window's title.
     virtual void SetWindowTitle(const std::string& title) = 0;

@@ -83,6 +83,18 @@ inline constexpr const char kButtonDontSave[] = "_Don't Save";
 inline constexpr const char kButtonCancel[] = "_Cancel";
 inline constexpr const char kLogoutReason[] = "A driver record has unsaved changes.";
 
+// Closing while a command still runs and the form holds unsaved changes.
+inline constexpr const char kCloseWhileBusy[] =
+    "Close Kelvarin while the last command is still running?";
+inline constexpr const char kCloseWhileBusyKeptDetail[] =
+    "The command is stopped. The form's unsaved changes are kept in a recovery copy, "
+    "which Kelvarin offers the next time it starts.";
+inline constexpr const char kCloseWhileBusyLostDetail[] =
+    "The command is stopped. The form's latest changes are not in a recovery copy yet, "
+    "and they will be lost.";
+inline constexpr const char kButtonCloseNow[] = "C_lose Now";
+inline constexpr const char kButtonKeepWorking[] = "_Keep Working";
+
 inline constexpr const char kReplaceWithTestData[] =
     "Replace everything in the form with fictional test data?";
 inline constexpr const char kReplaceWithTestDataDetail[] =
@@ -118,13 +130,15 @@ inline constexpr const char kButtonKeepForLater[] = "_Keep for Later";
 inline constexpr const char kRecoveryWriteFailedFormat[] =
     "Kelvarin cannot keep a recovery copy of your unsaved changes in %s. You can go on "
     "working; save the record to keep your changes.";
-inline constexpr const char kRecoveryRestoreFailed[] = "The kept changes could not be put into the form.";
+inline constexpr const char kRecoveryRestoreFailed[] =
+    "The kept changes could not be put into the form.";
 
 inline constexpr const char kRecordFilterName[] = "DOT Driver Medical Record (*.kelvarin)";
 inline constexpr const char kJsonFilterName[] = "JSON Files (*.json)";
 inline constexpr const char kAllFilesFilterName[] = "All Files (*.*)";
 inline constexpr const char kRecordExtension[] = "kelvarin";
-inline constexpr const char kDefaultRecordName[] = "DOT-Driver.kelvarin";
+inline constexpr const char kDefaultFileBaseName[] = "DOT-Driver";
+inline constexpr const char kPdfExtension[] = "pdf";
 
 inline constexpr const char kAboutCaption[] = "About Kelvarin";
 inline constexpr const char kMakerWebAddress[] = "https://www.ostrowen.example";

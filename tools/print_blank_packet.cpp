@@ -39,7 +39,9 @@ class PrintToFileShell : public kelvarin::platform::ForwardingShell {
         const kelvarin::platform::FileDialogRequest&) override {
         return std::nullopt;
     }
-    std::optional<PrintSetup> RunPrintDialog() override { return PrintSetup{"", m_pdf}; }
+    std::optional<PrintSetup> RunPrintDialog(const std::string&) override {
+        return PrintSetup{"", m_pdf};
+    }
     bool OpenFolder(const std::string&) override { return false; }
     bool OpenUri(const std::string&) override { return false; }
 

@@ -171,7 +171,11 @@ bool GtkBrowserControl::Navigate(const std::string& url) {
 }
 
 bool GtkBrowserControl::HasDocument() const {
-    return !m_documentUri.empty();
+    return !m_documentUri.empty() && !g_waitsStopped;
+}
+
+void GtkBrowserControl::StopWaiting() {
+    g_waitsStopped = true;
 }
 
 std::string GtkBrowserControl::DocumentUrl() const {
@@ -405,12 +409,13 @@ bool GtkBrowserControl::Print(const PrintSetup& setup, std::string* error) {
     return PrintWebView(m_view, m_parent, setup, error);
 }
 
-bool GtkBrowserControl::PrintPreview(IShell& shell, std::string* error) {
+bool GtkBrowserControl::PrintPreview(IShell& shell, const std::string& fileName,
+                                     std::string* error) {
     if (!HasDocument()) {
         return NoDocument(error);
     }
     return ShowPrintPreview(
-        m_view, m_parent, [&shell] { return shell.RunPrintDialog(); }, error);
+        m_view, m_parent, [&shell, &fileName] { return shell.RunPrintDialog(fileName); }, error);
 }
 
 }  // namespace kelvarin::platform::gtk

@@ -23,6 +23,7 @@ class GtkBrowserControl final : public IBrowserControl {
     void SetEvents(IBrowserEvents* events) override;
     bool Navigate(const std::string& url) override;
     bool HasDocument() const override;
+    void StopWaiting() override;
     std::string DocumentUrl() const override;
     void SetScriptTimeout(unsigned seconds) override;
     bool RunScript(const std::string& script, std::string* error = nullptr) override;
@@ -30,7 +31,8 @@ class GtkBrowserControl final : public IBrowserControl {
     bool WriteNativeBuffer(const std::string& text) override;
     bool ReadNativeBuffer(std::string& text) override;
     bool Print(const PrintSetup& setup, std::string* error = nullptr) override;
-    bool PrintPreview(IShell& shell, std::string* error = nullptr) override;
+    bool PrintPreview(IShell& shell, const std::string& fileName,
+                      std::string* error = nullptr) override;
 
     WebKitWebView* View() const { return m_view; }
 

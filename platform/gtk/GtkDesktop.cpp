@@ -177,7 +177,9 @@ class GtkShell final : public IShell {
         return chosen;
     }
 
-    std::optional<PrintSetup> RunPrintDialog() override { return gtk::RunPrintDialog(m_window); }
+    std::optional<PrintSetup> RunPrintDialog(const std::string& fileName) override {
+        return gtk::RunPrintDialog(m_window, fileName);
+    }
 
     void SetWindowTitle(const std::string& title) override {
         gtk_window_set_title(m_window, title.c_str());

@@ -62,6 +62,26 @@ GRef<GtkPrintSettings> NewDefaultSettings() {
     return settings;
 }
 
+// Points "Print to File" at fileName, beside the file printed to last when
+// that folder still exists, else in the documents folder.
+void OfferOutputFile(GtkPrintSettings* settings, const std::string& fileName) {
+    std::string folder;
+    if (const char* last = gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_URI)) {
+        if (GCharPtr path{g_filename_from_uri(last, nullptr, nullptr)})
+            folder = GCharPtr(g_path_get_dirname(path.get())).get();
+    }
+    if (folder.empty() || !g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) {
+        const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+        folder =
+            documents && g_file_test(documents, G_FILE_TEST_IS_DIR) ? documents : g_get_home_dir();
+    }
+    GCharPtr path(g_build_filename(folder.c_str(), fileName.c_str(), nullptr));
+    if (GCharPtr uri{g_filename_to_uri(path.get(), nullptr, nullptr)}) {
+        gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri.get());
+        gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    }
+}
+
 // True when the file at path ends with a PDF trailer, i.e. its writer has
 // finished it.
 bool PdfFileIsComplete(const std::string& path) {
@@ -330,10 +350,12 @@ void SetPrinterLookupSecondsForTesting(guint seconds) {
     g_printerLookupSeconds = seconds != 0 ? seconds : kPrinterLookupSeconds;
 }
 
-std::optional<PrintSetup> RunPrintDialog(GtkWindow* parent) {
+std::optional<PrintSetup> RunPrintDialog(GtkWindow* parent, const std::string& fileName) {
     LastChoice& last = Last();
     GRef<GtkPrintSettings> startSettings(last.settings ? gtk_print_settings_copy(last.settings)
                                                        : NewDefaultSettings().release());
+    if (!fileName.empty())
+        OfferOutputFile(startSettings.get(), fileName);
     GRef<GtkPageSetup> startPageSetup = print_support::LastChosenPageSetup();
 
     GtkWindow* owner = g_activePreview ? g_activePreview : parent;

@@ -20,7 +20,10 @@ namespace kelvarin::platform::gtk {
 // the user chose "Print to File", the settings name the file printer and its
 // output URI and pdfFile stays empty. While a print preview is open the
 // dialog is placed over the preview instead of parent.
-std::optional<PrintSetup> RunPrintDialog(GtkWindow* parent);
+//
+// Printing to a file offers fileName in the folder of the file last printed
+// to (else the documents folder); an empty fileName keeps the last file.
+std::optional<PrintSetup> RunPrintDialog(GtkWindow* parent, const std::string& fileName = {});
 
 // Prints the web view's current page as setup says, without a dialog, and
 // waits (iterating the main context) until the job has finished or failed.

@@ -5,8 +5,13 @@
 
 namespace kelvarin::platform::gtk {
 
-// Iterates the default main context until done() holds or seconds have
-// passed; true when done() holds. Other events are dispatched meanwhile.
+// Set once the program is closing while a command still waits: every wait,
+// now and later, ends at once.
+inline bool g_waitsStopped = false;
+
+// Iterates the default main context until done() holds, seconds have passed
+// or waits are stopped; true when done() holds. Other events are dispatched
+// meanwhile.
 template <class Predicate>
 bool IterateUntil(Predicate done, guint seconds) {
     bool timedOut = false;
@@ -17,7 +22,7 @@ bool IterateUntil(Predicate done, guint seconds) {
             return G_SOURCE_REMOVE;
         },
         &timedOut);
-    while (!done() && !timedOut) {
+    while (!done() && !timedOut && !g_waitsStopped) {
         g_main_context_iteration(nullptr, TRUE);
     }
     if (!timedOut) {

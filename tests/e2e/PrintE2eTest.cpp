@@ -61,6 +61,11 @@ TEST_F(PrintE2e, PrintToFileGivesThePacketAndPreviewShowsTheSamePages) {
         EXPECT_GE(sheets, 2);  // the report, then the certificate on a page of its own
         EXPECT_EQ(PdfPageCount(pdf), sheets);
         EXPECT_EQ(run.shell.printDialogs, 1);
+        // Printing to a file proposes the driver's name and the exam date.
+        const std::string examDate = run.Eval("recordNameParts().split('\\n')[2]");
+        ASSERT_EQ(examDate.size(), 10u) << examDate;
+        EXPECT_EQ(run.shell.printFileNames,
+                  std::vector<std::string>{"Testwood Marcus " + examDate + ".pdf"});
 
         platform::gtk::PreviewInfo shown;
         platform::gtk::SetPreviewShownHookForTesting(

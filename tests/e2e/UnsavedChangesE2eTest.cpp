@@ -455,5 +455,47 @@ TEST_F(UnsavedChangesE2e, ASaveBySecondInstanceMeanwhileIsNeverSilentlyReplaced)
     });
 }
 
+TEST_F(UnsavedChangesE2e, ClosingWhileACommandRunsAsksAtOnceAndKeepsTheRecoveryCopy) {
+    const Installation installation = Installation::Product();
+    std::string form;
+    RunApplication(installation, {}, [&](AppRun& run) {
+        ASSERT_TRUE(run.WaitForPage());
+        Type(run, "driver.lastName", "Busy");
+        ASSERT_TRUE(RunUntil([] { return RecoveryCopies().size() == 1; }, 10));
+        form = Collect(run);
+        // The page takes a minute to look the packet over.
+        run.Eval(
+            "window.printProblems = () => { const end = Date.now() + 60000; "
+            "while (Date.now() < end) {} return ''; }");
+        run.shell.questionAnswers = {0};  // Close Now
+        gint64 pressed = 0;
+        run.shell.Post([&] { run.app.GetMainFrame()->OnCommand(ID_FILE_PRINT_PREVIEW); });
+        run.shell.Post([&] {
+            pressed = g_get_monotonic_time();
+            run.shell.CloseMainWindow();  // while the preview waits on the page
+        });
+        ASSERT_TRUE(RunUntil([&] { return !WindowVisible(run); }, 90));
+        // The close did not wait for the page: it came long before the minute was up.
+        EXPECT_LT(g_get_monotonic_time() - pressed, 45 * G_USEC_PER_SEC);
+        ASSERT_EQ(run.shell.questions.size(), 1u);
+        EXPECT_EQ(run.shell.questions[0].text,
+                  "Close Kelvarin while the last command is still running?");
+        EXPECT_NE(run.shell.questions[0].detail.find("kept in a recovery copy"), std::string::npos);
+        EXPECT_EQ(run.shell.questions[0].buttons,
+                  (std::vector<std::string>{"C_lose Now", "_Keep Working"}));
+        // The stopped command unwound in silence.
+        EXPECT_TRUE(run.shell.messages.empty());
+        EXPECT_EQ(run.shell.printDialogs, 0);
+    });
+    // The changes wait in their recovery copy for the next start.
+    const std::vector<std::string> copies = RecoveryCopies();
+    ASSERT_EQ(copies.size(), 1u);
+    std::string boundPath;
+    std::string text;
+    ASSERT_TRUE(ParseRecoveryCopy(ReadBytes(copies[0]), boundPath, text));
+    EXPECT_EQ(boundPath, "");
+    EXPECT_EQ(text, form);
+}
+
 }  // namespace
 }  // namespace kelvarin::e2e

@@ -77,7 +77,7 @@ bool FakeBrowserControl::Print(const platform::PrintSetup&, std::string* error) 
     return Outcome(hasDocument, printError, error);
 }
 
-bool FakeBrowserControl::PrintPreview(platform::IShell&, std::string* error) {
+bool FakeBrowserControl::PrintPreview(platform::IShell&, const std::string&, std::string* error) {
     ++previews;
     log.push_back("preview");
     return Outcome(hasDocument, previewError, error);

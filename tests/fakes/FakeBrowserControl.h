@@ -42,6 +42,10 @@ class FakeBrowserControl : public platform::IBrowserControl {
     void SetEvents(platform::IBrowserEvents* e) override { events = e; }
     bool Navigate(const std::string& url) override;
     bool HasDocument() const override { return hasDocument; }
+    void StopWaiting() override {
+        log.push_back("stop waiting");
+        hasDocument = false;
+    }
     std::string DocumentUrl() const override { return documentUrl; }
     void SetScriptTimeout(unsigned seconds) override { scriptTimeout = seconds; }
     bool RunScript(const std::string& script, std::string* error = nullptr) override;
@@ -49,7 +53,8 @@ class FakeBrowserControl : public platform::IBrowserControl {
     bool WriteNativeBuffer(const std::string& text) override;
     bool ReadNativeBuffer(std::string& text) override;
     bool Print(const platform::PrintSetup& setup, std::string* error = nullptr) override;
-    bool PrintPreview(platform::IShell& shell, std::string* error = nullptr) override;
+    bool PrintPreview(platform::IShell& shell, const std::string& fileName,
+                      std::string* error = nullptr) override;
 
     // Raises a before-navigate event as the engine would; returns the cancel flag.
     bool Click(const std::string& url, const std::string& sourceUrl,

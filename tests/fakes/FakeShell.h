@@ -55,7 +55,9 @@ class RecordingShell : public platform::IShell {
     std::optional<std::string> RunFileDialog(const platform::FileDialogRequest&) override {
         return std::nullopt;
     }
-    std::optional<platform::PrintSetup> RunPrintDialog() override { return std::nullopt; }
+    std::optional<platform::PrintSetup> RunPrintDialog(const std::string&) override {
+        return std::nullopt;
+    }
     void SetWindowTitle(const std::string& title) override { m_record.title = title; }
     std::string WindowTitle() const override { return m_record.title; }
     void CloseMainWindow() override { ++m_record.closeRequests; }

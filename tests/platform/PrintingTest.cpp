@@ -669,6 +669,11 @@ TEST_F(PrintingTest, PrintDialogChoiceIsKeptAndShapesPrintingAndThePreview) {
     EXPECT_EQ(shown, 2);
     EXPECT_EQ(startUri, FileUri(out));
 
+    // A proposed name is offered in the folder printed to last.
+    EXPECT_FALSE(kg::RunPrintDialog(window(), "Mu\u00f1oz Ana 2026-12-17.pdf").has_value());
+    EXPECT_EQ(shown, 3);
+    EXPECT_EQ(startUri, FileUri(TempPath("Mu\u00f1oz Ana 2026-12-17.pdf")));
+
     // The preview is laid out on the paper chosen.
     PageSize previewSize;
     kg::SetPreviewShownHookForTesting([&](GtkWindow* preview, const kg::PreviewInfo& info) {

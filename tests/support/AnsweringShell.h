@@ -38,6 +38,7 @@ class AnsweringShell : public platform::ForwardingShell {
     std::vector<platform::FileDialogRequest> fileDialogs;
     std::vector<platform::Question> questions;
     int printDialogs = 0;
+    std::vector<std::string> printFileNames;  // the file name each print dialog offered
 
     void ShowMessage(const std::string& text, platform::MessageIcon icon,
                      const std::string& caption) override {
@@ -45,8 +46,9 @@ class AnsweringShell : public platform::ForwardingShell {
     }
     int AskQuestion(const platform::Question& question) override;
     std::optional<std::string> RunFileDialog(const platform::FileDialogRequest& request) override;
-    std::optional<platform::PrintSetup> RunPrintDialog() override {
+    std::optional<platform::PrintSetup> RunPrintDialog(const std::string& fileName) override {
         ++printDialogs;
+        printFileNames.push_back(fileName);
         return printAnswer;
     }
 };

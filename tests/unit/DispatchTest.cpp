@@ -2,9 +2,13 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <algorithm>
+
 #include "ViewFixture.h"
 #include "host/CommandTable.h"
+#include "host/Scripts.h"
 #include "res/Resources.h"
+#include "res/Strings.h"
 
 namespace kelvarin::testing {
 namespace {
@@ -169,19 +173,47 @@ TEST_F(DispatchTest, ACommandArrivingDuringAnotherWaitsForIt) {
     EXPECT_EQ(PageScripts(), (std::vector<std::string>{"validateForm();", "fillTestData();"}));
 }
 
-TEST_F(DispatchTest, CloseDuringACommandWaitsUntilItEnds) {
-    bool allowedDuringDialog = true;
-    m_shell.duringFileDialog = [&] { allowedDuringDialog = m_view->OnCloseRequest(); };
-    m_view->OnCommand(ID_FILE_OPEN);
-    EXPECT_FALSE(allowedDuringDialog);
-    EXPECT_EQ(m_shell.closeRequests, 1);  // asked again once the command ended
-    // That request is answered after the window's signal, once the form has
-    // been asked for unsaved changes (it holds none); then the window closes.
-    EXPECT_FALSE(m_view->OnCloseRequest());
-    EXPECT_EQ(m_shell.closeRequests, 1);
-    m_shell.RunPosted();
-    EXPECT_EQ(m_shell.closeRequests, 2);
-    EXPECT_TRUE(m_view->OnCloseRequest());
+TEST_F(DispatchTest, CloseDuringACommandAsksWhenTheFormHoldsChangesAndStopsTheCommand) {
+    struct Case {
+        const char* name;
+        bool modified;
+        std::deque<int> answers;
+        bool asked;
+        bool stopped;
+    };
+    const Case cases[] = {
+        {"nothing unsaved: it closes at once", false, {}, false, true},
+        {"changes, Close Now", true, {0}, true, true},
+        {"changes, Keep Working", true, {1}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_browser.hasDocument = true;
+        StartView();
+        m_view->OnPageMessage(FormUrl(), c.modified ? "modified" : "unmodified");
+        m_shell.questionAnswers = c.answers;
+        m_shell.questions.clear();
+        m_shell.closeRequests = 0;
+        m_browser.log.clear();
+        // The close button is pressed while the page looks the packet over.
+        m_browser.scriptEffects[scripts::kPrintProblemsOfPacket] = [this](std::string&) {
+            EXPECT_FALSE(m_view->OnCloseRequest());
+            m_shell.RunPosted();
+        };
+        m_view->OnCommand(ID_FILE_PRINT_PREVIEW);
+        m_browser.scriptEffects.erase(scripts::kPrintProblemsOfPacket);
+
+        ASSERT_EQ(m_shell.questions.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_EQ(m_shell.questions[0].text, strings::kCloseWhileBusy);
+        }
+        const auto& log = m_browser.log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), "stop waiting"), c.stopped ? 1 : 0);
+        // A stopped command fails in silence; then the window closes.
+        EXPECT_TRUE(m_shell.messages.empty());
+        EXPECT_EQ(m_shell.closeRequests, c.stopped ? 1 : 0);
+        EXPECT_EQ(m_view->OnCloseRequest(), c.stopped);
+    }
 }
 
 TEST(CommandTableTest, LowerCasingFoldsOnlyAToZ) {

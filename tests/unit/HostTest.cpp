@@ -2,6 +2,7 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <algorithm>
 #include <deque>
 
 #include "TestHome.h"
@@ -9,6 +10,7 @@
 #include "app/AppSettings.h"
 #include "app/KelvarinApp.h"
 #include "host/Scripts.h"
+#include "res/Resources.h"
 #include "res/Strings.h"
 
 namespace kelvarin::testing {
@@ -47,9 +49,11 @@ TEST_F(HostTest, PrintPreparesBeforeEveryRequestEvenWhenPreparationFails) {
     m_view->Print();
     m_view->PrintPreview();
     const std::string check = scripts::kPrintProblemsOfPacket;
-    EXPECT_EQ(m_browser.log, (std::vector<std::string>{check, "preparePrintPacket();", "print",
-                                                       check, "preparePrintPacket();", "print",
-                                                       check, "preparePrintPacket();", "preview"}));
+    const std::string name = scripts::kAskNameParts;  // for the file name offered
+    EXPECT_EQ(m_browser.log,
+              (std::vector<std::string>{check, "preparePrintPacket();", name, "print", check,
+                                        "preparePrintPacket();", name, "print", check,
+                                        "preparePrintPacket();", name, "preview"}));
     EXPECT_TRUE(m_shell.questions.empty());
     // A cancelled print dialog prints nothing.
     m_shell.printAnswer.reset();
@@ -181,6 +185,38 @@ TEST_F(HostTest, AFailedPrintOrPreviewSaysWhatFailedAndWhy) {
         EXPECT_EQ(message.icon, platform::MessageIcon::kError);
         EXPECT_EQ(message.caption, "Kelvarin");
     }
+}
+
+TEST(ProposedFileNameTest, NamesTheDriverWithWhatFileSystemsAccept) {
+    struct Case {
+        const char* last;
+        const char* first;
+        const char* date;
+        const char* extension;
+        std::string expected;
+    };
+    const std::string longName(300, 'x');
+    const Case cases[] = {
+        {"O'Doe/Smith", "Jane", "2026-12-01", "kelvarin", "O'Doe-Smith Jane 2026-12-01.kelvarin"},
+        {"  Mu\u00f1oz  ", "Ana\tMar\u00eda", "", "pdf", "Mu\u00f1oz Ana Mar\u00eda.pdf"},
+        {"..hidden", "", "2026-12-01", "pdf", "hidden 2026-12-01.pdf"},
+        {"a:b*c?\"<>|\\", "\x01z", "", "pdf", "a-b-c------ -z.pdf"},
+        {"", "", "2026-12-01", "pdf", "DOT-Driver.pdf"},
+        {" . ", "", "", "kelvarin", "DOT-Driver.kelvarin"},
+        {longName.c_str(), "", "", "pdf", std::string(251, 'x') + ".pdf"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ProposedRecordFileName(c.last, c.first, c.date, c.extension), c.expected)
+            << c.last;
+    }
+    // A cut at 255 bytes never splits a character.
+    std::string umlauts;
+    for (int i = 0; i < 200; ++i) {
+        umlauts += "\u00fc";
+    }
+    const std::string cut = ProposedRecordFileName(umlauts, "", "", "pdf");
+    EXPECT_EQ(cut, umlauts.substr(0, 250) + ".pdf");
+    EXPECT_TRUE(g_utf8_validate(cut.c_str(), -1, nullptr));
 }
 
 TEST(AboutTest, TenLines) {
