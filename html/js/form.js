@@ -33,12 +33,49 @@ const KelvarinForm = (() => {
             control = el('input', {...common, type: field.type || 'text', list: field.list,
                                    maxlength: field.maxlength, inputmode: field.inputmode});
         }
+        const unfold = field.kind === 'textarea' ? unfoldButton(control) : null;
         return el('div', {className: `field size-${field.size || 'm'} kind-${field.kind}`}, [
             el('label', {for: id}, [field.label, requiredMark(field)]),
             control,
+            unfold,
             field.hint ? el('p', {className: 'hint', id: described, text: field.hint}) : null,
             field.kind === 'date' ? el('p', {className: 'date-error', id: `${id}-error`, hidden: true}) : null,
         ]);
+    }
+
+    // A text area longer than LONG_TEXT characters is folded: left undrawn,
+    // with a button that shows it. The engine takes about a second to lay out
+    // every million characters, and would do so each time such a record is
+    // opened, before anything else on the page could be done.
+    const LONG_TEXT = 100000;
+    const unfoldButtons = new WeakMap();
+
+    function unfoldButton(control) {
+        const button = el('button', {type: 'button', className: 'unfold', hidden: true, text: 'Show the whole text'});
+        button.addEventListener('click', () => {
+            unfold(control);
+            control.focus();
+        });
+        unfoldButtons.set(control, button);
+        return button;
+    }
+
+    function unfold(control) {
+        control.hidden = false;
+        unfoldButtons.get(control).hidden = true;
+    }
+
+    // Folds or unfolds a text area after its value, of length characters, was set.
+    function foldLong(control, length) {
+        if (length <= LONG_TEXT) {
+            unfold(control);
+            return;
+        }
+        control.hidden = true;
+        const button = unfoldButtons.get(control);
+        button.textContent = `Show the whole text (${length.toLocaleString('en-US')} characters; ` +
+                             'drawing it can take a few seconds)';
+        button.hidden = false;
     }
 
     function checkControl(field) {
@@ -300,6 +337,9 @@ const KelvarinForm = (() => {
             } else {
                 exactValues.set(node, {shown: node.value, value});
             }
+            if (field.kind === 'textarea') {
+                foldLong(node, value.length);
+            }
         }
     }
 
@@ -326,6 +366,9 @@ const KelvarinForm = (() => {
     function focusField(name) {
         const target = focusTarget(name);
         if (target) {
+            if (target.hidden && target.localName === 'textarea') {
+                unfold(target);
+            }
             target.focus();
             target.scrollIntoView({block: 'center'});
         }

@@ -255,6 +255,29 @@
         assert.equal(fieldsOf(await host.collect())['driver.street'], 'Main Street 1');
     });
 
+    test('a text area too long to draw is folded behind a button until asked for, and saved whole', async () => {
+        const long = `${'y'.repeat(150000)}\r\nend`;
+        const area = (name) => document.querySelector(`textarea[data-field="${name}"]`);
+        const button = (name) => area(name).parentNode.querySelector('button.unfold');
+        assert.ok((await host.load(record({'history.comments': long, 'review.comments': 'Short.'}))).ok);
+        assert.ok(area('history.comments').hidden && !button('history.comments').hidden);
+        assert.ok(button('history.comments').textContent.includes('150,005 characters'),
+                  button('history.comments').textContent);
+        assert.ok(!area('review.comments').hidden && button('review.comments').hidden);
+        assert.equal(fieldsOf(await host.collect())['history.comments'], long);
+        button('history.comments').click();
+        assert.ok(!area('history.comments').hidden && button('history.comments').hidden);
+        assert.equal(document.activeElement, area('history.comments'));
+        // Folded again by the next open; shown by going to the field; gone with a new form.
+        assert.ok((await host.load(record({'history.comments': long}))).ok);
+        assert.ok(area('history.comments').hidden);
+        KelvarinForm.focusField('history.comments');
+        assert.ok(!area('history.comments').hidden && button('history.comments').hidden);
+        assert.ok((await host.load(record({'history.comments': long}))).ok);
+        await host.must(SCRIPTS.newRecord);
+        assert.ok(!area('history.comments').hidden && button('history.comments').hidden);
+    });
+
     test('unknown members of any name come back, "__proto__" included, and pollute nothing', async () => {
         const text = '{"format":"kelvarin-dot-medical-record","version":1,"fields":{"driver.lastName":"Doe",' +
             '"__proto__":{"polluted":true},"constructor":"c","x.y":{"__proto__":[1]}},' +
