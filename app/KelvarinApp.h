@@ -7,24 +7,12 @@
 #include <string>
 
 #include "app/AppSettings.h"
+#include "app/CommandLine.h"
 #include "frame/KelvarinDoc.h"
 #include "frame/MainFrame.h"
 #include "platform/Desktop.h"
-#include "register/ListCommand.h"
 
 namespace kelvarin {
-
-// What the command line asks for.
-struct CCommandLineInfo {
-    std::string fileName;  // absolute path of a record to open, "" for a new one
-    bool showVersion = false;
-    std::optional<reg::ListOptions> list;  // "--list": print the driver register, no window
-};
-
-// Parses argv: "--help", "--version", "--list" with its options, and at most
-// one file. On failure error
-// holds a message for standard error and the result is empty.
-std::optional<CCommandLineInfo> ParseCommandLine(int argc, char** argv, std::string& error);
 
 class CKelvarinApp {
   public:

@@ -1,7 +1,8 @@
 // The driver register with 10,000 typical records: first indexing against
-// reading the same files with cat, a later start with 10 changed files, a
-// search keystroke (query and list fill in the real window), kelvarin --list
-// --search, and the peak memory of the register window against an empty one.
+// reading the same files with cat, a later start with 10 changed files in the
+// real window, kelvarin --list and --list --search as processes, a search
+// keystroke in the real window (until the list is drawn), and the peak memory
+// of the register window against an empty one.
 //
 // kelvarin_bench_register [COUNT]: needs a display for the window figures.
 #include <gtk/gtk.h>
@@ -38,6 +39,26 @@ double Seconds(const std::function<void()>& work) {
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+double Worst(const std::vector<double>& values) {
+    return *std::max_element(values.begin(), values.end());
+}
+
+// Runs a program (no shell) with its output thrown away.
+void RunQuietly(const std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (const std::string& each : command) {
+        argv.push_back(const_cast<char*>(each.c_str()));
+    }
+    argv.push_back(nullptr);
+    gint status = 0;
+    if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr,
+                      nullptr, nullptr, &status, nullptr) ||
+        !g_spawn_check_wait_status(status, nullptr)) {
+        std::fprintf(stderr, "%s failed\n", command.front().c_str());
+        std::exit(1);
+    }
 }
 
 int Shell(const std::string& command) {
@@ -81,6 +102,80 @@ void Pump(const std::function<bool()>& done) {
     while (!done()) {
         g_main_context_iteration(nullptr, TRUE);
     }
+}
+
+// The first widget of type under widget, or null.
+GtkWidget* FindOfType(GtkWidget* widget, GType type) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) {
+        return widget;
+    }
+    GtkWidget* found = nullptr;
+    if (GTK_IS_CONTAINER(widget)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* each = children; each != nullptr && found == nullptr; each = each->next) {
+            found = FindOfType(GTK_WIDGET(each->data), type);
+        }
+        g_list_free(children);
+    }
+    return found;
+}
+
+// The register window's widget of type: its list or its search field.
+GtkWidget* RegisterWidget(GType type) {
+    GtkWidget* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* each = windows; each != nullptr && found == nullptr; each = each->next) {
+        if (gtk_widget_get_visible(GTK_WIDGET(each->data))) {
+            found = FindOfType(GTK_WIDGET(each->data), type);
+        }
+    }
+    g_list_free(windows);
+    return found;
+}
+
+int g_listDraws = 0;
+bool g_listDrawing = false;
+
+// Runs the main loop until the register's list has been drawn again, so with
+// what it holds now, and that frame is over (at most 10 s).
+void WaitForDraw() {
+    GtkWidget* list = RegisterWidget(GTK_TYPE_TREE_VIEW);
+    if (list == nullptr) {
+        std::fprintf(stderr, "no register list\n");
+        std::exit(1);
+    }
+    if (g_object_get_data(G_OBJECT(list), "bench-counted") == nullptr) {
+        g_object_set_data(G_OBJECT(list), "bench-counted", list);
+        g_signal_connect(list, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer) {
+                             g_listDrawing = true;
+                             return FALSE;
+                         }),
+                         nullptr);
+        gtk_widget_realize(list);
+        g_signal_connect(gtk_widget_get_frame_clock(list), "after-paint",
+                         G_CALLBACK(+[](GdkFrameClock*, gpointer) {
+                             if (g_listDrawing) {
+                                 g_listDrawing = false;
+                                 ++g_listDraws;
+                             }
+                         }),
+                         nullptr);
+    }
+    const int before = g_listDraws;
+    bool late = false;
+    const guint timeout = g_timeout_add_seconds(
+        10,
+        [](gpointer flag) {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &late);
+    Pump([&] { return g_listDraws != before || late; });
+    if (late) {
+        std::fprintf(stderr, "the register list was not drawn\n");
+        std::exit(1);
+    }
+    g_source_remove(timeout);
 }
 
 // Child mode: the register window on folder with a fresh index, until the
@@ -158,7 +253,8 @@ int main(int argc, char** argv) {
     std::printf("first indexing: %.3f s, cat: %.3f s, ratio %.2f (goal at most 3)\n", firstIndex,
                 catTime, firstIndex / catTime);
 
-    // A later start with 10 changed files: the whole listing, in the program and as a process.
+    // A later start with 10 changed files, in the window: from opening the
+    // register until every row is listed, up to date and drawn.
     std::vector<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(drivers)) {
         if (entry.is_regular_file() && entry.path().extension() == ".kelvarin") {
@@ -166,96 +262,92 @@ int main(int argc, char** argv) {
         }
     }
     std::sort(files.begin(), files.end());
+    const std::size_t total = made.records + made.damaged;
     const auto change10 = [&](int round) {
         for (std::size_t i = 0; i < 10; ++i) {
             tools::WriteRecord(files[i * 97 % files.size()],
                                {{"driver.lastName", "Changed" + std::to_string(round)}});
         }
     };
-    std::vector<double> laterTimes;
-    std::vector<double> laterProcess;
-    const std::string kelvarin = std::string(KELVARIN_BUILD_DIR) + "/kelvarin";
-    for (int round = 0; round < 5; ++round) {
-        change10(round * 2);
-        laterTimes.push_back(Seconds([&] {
-            std::string error;
-            auto later = reg::CRegisterIndex::Open(index, error);
-            later->Scan({drivers});
-            reg::RegisterFilter all;
-            all.today = today;
-            std::size_t lines = 0;
-            for (const reg::RegisterRow& row : later->Query(all)) {
-                lines += reg::TabLine(reg::RowCells(row, today)).size() > 0 ? 1 : 0;
-            }
-            if (lines == 0) {
-                std::abort();
-            }
-        }));
-        change10(round * 2 + 1);
-        laterProcess.push_back(Seconds([&] { Shell(Quote(kelvarin) + " --list > /dev/null"); }));
-    }
-    std::printf(
-        "later start, 10 changed files, list everything: %.3f s in the program, %.3f s "
-        "for kelvarin --list (goal under 0.3 s)\n",
-        Median(laterTimes), Median(laterProcess));
-
-    std::vector<double> searchProcess;
-    for (int round = 0; round < 5; ++round) {
-        searchProcess.push_back(
-            Seconds([&] { Shell(Quote(kelvarin) + " --list --search munoz > /dev/null"); }));
-    }
-    std::printf("kelvarin --list --search munoz: %.3f s (goal under 0.5 s)\n",
-                Median(searchProcess));
-
-    // A keystroke: the query for what has been typed so far, and the list filled with its rows.
-    std::string error;
-    auto shared = reg::CRegisterIndex::Open(index, error);
-    std::vector<double> queryTimes;
-    std::vector<double> windowTimes;
     const bool display = gtk_init_check(nullptr, nullptr);
     BenchShell shell;
     reg::CRegisterController::Hooks hooks;
     hooks.folders = [&] { return std::vector<std::string>{drivers}; };
     hooks.indexPath = index;
+    std::vector<double> shownTimes;
+    std::vector<double> currentTimes;
+    for (int round = 0; display && round < 5; ++round) {
+        change10(round);
+        const std::string changed = "Changed" + std::to_string(round);
+        const gint64 start = g_get_monotonic_time();
+        auto later = std::make_unique<reg::CRegisterController>(shell, hooks);
+        later->Show();
+        WaitForDraw();
+        shownTimes.push_back(static_cast<double>(g_get_monotonic_time() - start) / 1e6);
+        Pump([&] { return !later->Scanning(); });
+        WaitForDraw();
+        currentTimes.push_back(static_cast<double>(g_get_monotonic_time() - start) / 1e6);
+        const auto& rows = later->Rows();
+        const auto updated = std::count_if(rows.begin(), rows.end(), [&](const auto& row) {
+            return row.record.lastName == changed;
+        });
+        if (rows.size() != total || updated != 10) {
+            std::fprintf(stderr, "later start listed %zu rows, %td changed\n", rows.size(),
+                         updated);
+            return 1;
+        }
+    }
+    if (display) {
+        std::printf(
+            "later start, 10 changed files, in the window: first rows drawn %.3f s, every row "
+            "up to date and drawn %.3f s (goal under 0.3 s)\n",
+            Median(shownTimes), Median(currentTimes));
+    }
+
+    // The same as processes, with the program's own executable.
+    const std::string kelvarin = std::string(KELVARIN_BUILD_DIR) + "/kelvarin";
+    std::vector<double> listTimes;
+    std::vector<double> searchTimes;
+    for (int round = 0; round < 7; ++round) {
+        change10(100 + round);
+        listTimes.push_back(Seconds([&] { RunQuietly({kelvarin, "--list"}); }));
+        searchTimes.push_back(Seconds([&] {
+            RunQuietly({kelvarin, "--list", "--search", "munoz"});
+        }));
+    }
+    std::printf("kelvarin --list, 10 changed files: %.3f s\n", Median(listTimes));
+    std::printf("kelvarin --list --search munoz: %.3f s (goal under 0.5 s)\n", Median(searchTimes));
+
+    // A keystroke in the window's search field: from the change until the list
+    // is drawn with the rows of what has been typed so far.
     std::unique_ptr<reg::CRegisterController> controller;
     if (display) {
         controller = std::make_unique<reg::CRegisterController>(shell, hooks);
         controller->Show();
         Pump([&] { return !controller->Scanning(); });
+        WaitForDraw();
     }
-    double worstQuery = 0;
-    double worstWindow = 0;
-    for (int round = 0; round < 3; ++round) {
+    std::vector<double> handlerTimes;
+    std::vector<double> drawnTimes;
+    for (int round = 0; controller && round < 3; ++round) {
         for (const char* typed : {"m", "mu", "mun", "muno", "munoz", "munoz j", "", "1", "19",
                                   "198", "g", "ga", "gar", "garcia", ""}) {
-            reg::RegisterFilter filter;
-            filter.search = typed;
-            filter.today = today;
-            const double query = Seconds([&] {
-                std::size_t cells = 0;
-                for (const reg::RegisterRow& row : shared->Query(filter)) {
-                    cells += reg::RowCells(row, today).size();
-                }
-                if (cells == 0 && *typed == '\0') {
-                    std::abort();
-                }
-            });
-            queryTimes.push_back(query);
-            worstQuery = std::max(worstQuery, query);
-            if (controller) {
-                const double window = Seconds([&] { controller->OnSearchChanged(typed); });
-                windowTimes.push_back(window);
-                worstWindow = std::max(worstWindow, window);
+            const gint64 start = g_get_monotonic_time();
+            gtk_entry_set_text(GTK_ENTRY(RegisterWidget(GTK_TYPE_SEARCH_ENTRY)), typed);
+            handlerTimes.push_back(static_cast<double>(g_get_monotonic_time() - start) / 1e6);
+            WaitForDraw();
+            drawnTimes.push_back(static_cast<double>(g_get_monotonic_time() - start) / 1e6);
+            if (*typed == '\0' && controller->Rows().size() != total) {
+                std::abort();
             }
         }
     }
-    std::printf("search keystroke, query and cells: median %.1f ms, worst %.1f ms\n",
-                Median(queryTimes) * 1e3, worstQuery * 1e3);
     if (controller) {
         std::printf(
-            "search keystroke, query and the window's list filled: median %.1f ms, worst "
-            "%.1f ms (goal under 50 ms)\n",
-            Median(windowTimes) * 1e3, worstWindow * 1e3);
+            "search keystroke in the window: handled (query and list replaced) median %.1f ms, "
+            "worst %.1f ms; drawn median %.1f ms, worst %.1f ms (goal under 50 ms)\n",
+            Median(handlerTimes) * 1e3, Worst(handlerTimes) * 1e3, Median(drawnTimes) * 1e3,
+            Worst(drawnTimes) * 1e3);
         controller.reset();
 
         const std::string empty = root + "/empty";

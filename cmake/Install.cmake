@@ -1,7 +1,8 @@
 # Installation layout, desktop integration and the Debian package.
 #
 # Kelvarin finds its page, its reference folder and its window icons beside its own
-# executable, so all of them are installed together in one private folder,
+# executable (kelvarin, which starts kelvarin-window from the same folder for the
+# window), so all of them are installed together in one private folder,
 # <prefix>/lib/kelvarin, and <prefix>/bin only holds a relative link to the program.
 # The desktop entry, icons, record type and metainfo go to the usual XDG places.
 #
@@ -41,7 +42,7 @@ endif()
 
 # --- The program's own folder --------------------------------------------------------
 if(TARGET kelvarin)
-  install(TARGETS kelvarin RUNTIME DESTINATION "${KELVARIN_INSTALL_PKGDIR}")
+  install(TARGETS kelvarin kelvarin-window RUNTIME DESTINATION "${KELVARIN_INSTALL_PKGDIR}")
 endif()
 install(DIRECTORY "${_kelvarin_top}/html/" DESTINATION "${KELVARIN_INSTALL_PKGDIR}/html")
 if(EXISTS "${_kelvarin_top}/Reference Forms")

@@ -5,6 +5,8 @@
 // Every call runs on the UI thread.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@ namespace kelvarin::platform {
 struct RegisterWindowDescription {
     std::string title;
     std::vector<std::string> columns;  // titles, in cell order
+    std::vector<int> columnChars;      // each column's first width, in average characters
     std::vector<std::string> filters;  // the filter choices; the first is in force at first
     std::string searchHint;            // shown in the empty search field
     int overdueColumn = -1;            // the cell that stands out on an overdue row
@@ -25,6 +28,16 @@ struct RegisterRowView {
     std::string path;                // the file the row stands for
     bool problem = false;            // not a readable record: shown as a warning
     bool overdue = false;            // reporting deadline passed: the registry cell stands out
+};
+
+// The rows to list. The window asks only for the rows it shows (and for every
+// row when it sorts by a column), so a long list costs little to replace.
+class IRegisterRows {
+  public:
+    virtual ~IRegisterRows() = default;
+    virtual std::size_t Count() const = 0;
+    // The row at index, below Count(); the same row every time it is asked.
+    virtual RegisterRowView Row(std::size_t index) const = 0;
 };
 
 class IRegisterEvents {
@@ -45,8 +58,8 @@ class IRegisterEvents {
 class IRegisterWindow {
   public:
     virtual ~IRegisterWindow() = default;
-    // Replaces every row.
-    virtual void SetRows(const std::vector<RegisterRowView>& rows) = 0;
+    // Replaces every row; the window keeps rows while it lists them.
+    virtual void SetRows(std::shared_ptr<const IRegisterRows> rows) = 0;
     // Shows the progress bar at fraction (0 to 1) with text; nothing hides it.
     virtual void SetProgress(std::optional<double> fraction, const std::string& text) = 0;
     virtual void SetStatus(const std::string& text) = 0;

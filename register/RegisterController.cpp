@@ -38,6 +38,29 @@ struct CRegisterController::Monitors {
     }
 };
 
+// The rows listed, as the window reads them: each row's cells are made only
+// when the window shows the row.
+class CRegisterController::ListedRows final : public platform::IRegisterRows {
+  public:
+    ListedRows(std::vector<RegisterRow> rows, std::string today)
+        : m_rows(std::move(rows)), m_today(std::move(today)) {}
+    std::size_t Count() const override { return m_rows.size(); }
+    platform::RegisterRowView Row(std::size_t index) const override {
+        const RegisterRow& row = m_rows.at(index);
+        platform::RegisterRowView view;
+        view.cells = RowCells(row, m_today);
+        view.path = row.path;
+        view.problem = !row.record.isRecord;
+        view.overdue = ReportingOverdue(row.record, m_today);
+        return view;
+    }
+    const std::vector<RegisterRow>& Rows() const { return m_rows; }
+
+  private:
+    const std::vector<RegisterRow> m_rows;
+    const std::string m_today;
+};
+
 namespace {
 
 // File events are gathered for this long and then applied together: a save
@@ -130,6 +153,7 @@ void CRegisterController::Show() {
         platform::RegisterWindowDescription description;
         description.title = std::string("Drivers - ") + kAppTitle;
         description.columns = ColumnTitles();
+        description.columnChars = ColumnChars();
         description.filters = FilterTitles();
         description.searchHint = "Search name, licence, date of birth or file";
         description.overdueColumn = kColRegistry;
@@ -230,26 +254,23 @@ void CRegisterController::Requery() {
         return;
     }
     m_today = TodayIso();
-    m_rows = m_index->Query(FilterFor(m_filter, m_search, m_today));
+    m_rows = std::make_shared<const ListedRows>(
+        m_index->Query(FilterFor(m_filter, m_search, m_today)), m_today);
     m_lastRequery = g_get_monotonic_time();
     ShowRows();
 }
 
+const std::vector<RegisterRow>& CRegisterController::Rows() const {
+    static const std::vector<RegisterRow> none;
+    return m_rows ? m_rows->Rows() : none;
+}
+
 void CRegisterController::ShowRows() {
-    std::vector<platform::RegisterRowView> views;
-    views.reserve(m_rows.size());
-    std::size_t problems = 0;
-    for (const RegisterRow& row : m_rows) {
-        platform::RegisterRowView view;
-        view.cells = RowCells(row, m_today);
-        view.path = row.path;
-        view.problem = !row.record.isRecord;
-        view.overdue = ReportingOverdue(row.record, m_today);
-        problems += view.problem ? 1 : 0;
-        views.push_back(std::move(view));
-    }
-    m_window->SetRows(views);
-    std::string status = Plural(m_rows.size(), "file listed", "files listed");
+    const std::vector<RegisterRow>& rows = m_rows->Rows();
+    const auto problems = static_cast<std::size_t>(std::count_if(
+        rows.begin(), rows.end(), [](const RegisterRow& row) { return !row.record.isRecord; }));
+    m_window->SetRows(m_rows);
+    std::string status = Plural(rows.size(), "file listed", "files listed");
     if (problems > 0) {
         status += ", " + Plural(problems, "is not a readable record", "are not readable records");
     }
@@ -288,12 +309,12 @@ void CRegisterController::OnExport() {
     if (!path) {
         return;
     }
-    if (!WriteFileAtomically(*path, RowsToCsv(m_rows, m_today))) {
+    if (!WriteFileAtomically(*path, RowsToCsv(Rows(), m_today))) {
         m_shell.ShowMessage("The list could not be written to " + *path + ".", MessageIcon::kError,
                             kAppTitle);
         return;
     }
-    m_window->SetStatus("Exported " + Plural(m_rows.size(), "row", "rows") + " to " + *path);
+    m_window->SetStatus("Exported " + Plural(Rows().size(), "row", "rows") + " to " + *path);
 }
 
 void CRegisterController::OnAddFolder() {

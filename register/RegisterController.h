@@ -68,13 +68,14 @@ class CRegisterController : public platform::IRegisterEvents {
     void OnHidden() override;
 
     // What is listed now.
-    const std::vector<RegisterRow>& Rows() const { return m_rows; }
+    const std::vector<RegisterRow>& Rows() const;
     // Whether the index is being brought up to date.
     bool Scanning() const { return m_scan.joinable(); }
 
   private:
     struct Shared;
     struct Monitors;
+    class ListedRows;
 
     void StartScan();
     void StopScan();
@@ -97,7 +98,7 @@ class CRegisterController : public platform::IRegisterEvents {
     std::string m_search;
     int m_filter = kFilterAll;
     std::string m_today;
-    std::vector<RegisterRow> m_rows;
+    std::shared_ptr<const ListedRows> m_rows;
     std::string m_scanStatus;
 
     std::shared_ptr<Shared> m_shared;

@@ -21,7 +21,7 @@ namespace {
 
 // Bumped whenever the tables or what is read from a record change: an index
 // of another version is rebuilt.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 // Files stored per transaction; progress is reported after each.
 constexpr std::size_t kBatch = 256;
@@ -39,7 +39,7 @@ CREATE TABLE entries(
   exam_date TEXT NOT NULL, outcome TEXT NOT NULL, state_outcome INTEGER NOT NULL,
   expiry TEXT NOT NULL, reported_at TEXT NOT NULL,
   sort_key TEXT NOT NULL);
-CREATE INDEX entries_sort ON entries(sort_key, path);
+CREATE INDEX entries_sort ON entries(sort_key = '', sort_key, path);
 CREATE VIRTUAL TABLE search USING fts5(name, licence, dob, file,
   tokenize = "unicode61 remove_diacritics 2", prefix = '1 2 3');
 )sql";

@@ -10,6 +10,11 @@ const std::vector<std::string>& ColumnTitles() {
     return titles;
 }
 
+const std::vector<int>& ColumnChars() {
+    static const std::vector<int> chars = {28, 11, 14, 6, 11, 30, 20, 34, 60};
+    return chars;
+}
+
 std::vector<std::string> RowCells(const RegisterRow& row, const std::string& today) {
     const RecordSummary& r = row.record;
     std::vector<std::string> cells(kColumnCount);

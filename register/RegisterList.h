@@ -25,6 +25,8 @@ enum Column : int {
 
 // The column titles, in Column order.
 const std::vector<std::string>& ColumnTitles();
+// The columns' first widths in the window, in average characters, in Column order.
+const std::vector<int>& ColumnChars();
 
 // One row's cells in Column order. A file that is not a readable record has
 // its reason in the determination column. The file column is the full path.

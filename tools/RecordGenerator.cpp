@@ -136,7 +136,12 @@ std::string RecordText(const std::map<std::string, std::string>& values) {
         }
         if (line == "  }\n" || line == "  }") {
             for (const std::string& name : missing) {
-                out.insert(out.size() - 1, ",");
+                // The comma goes before the line end of the field above.
+                if (!out.empty()) {
+                    const char end = out.back();
+                    out.back() = ',';
+                    out += end;
+                }
                 out += "    " + JsonString(name) + ": " + JsonString(values.at(name)) + "\n";
             }
             missing.clear();

@@ -3,8 +3,20 @@
 #include <deque>
 #include <vector>
 
+#include "platform/gtk/GtkRegisterModel.h"
+
 namespace kelvarin::platform::gtk {
 namespace {
+
+// The average width of a character in widget's font, in pixels.
+int AverageCharWidth(GtkWidget* widget) {
+    PangoContext* context = gtk_widget_get_pango_context(widget);
+    PangoFontMetrics* metrics = pango_context_get_metrics(
+        context, pango_context_get_font_description(context), pango_context_get_language(context));
+    const int width = PANGO_PIXELS(pango_font_metrics_get_approximate_char_width(metrics));
+    pango_font_metrics_unref(metrics);
+    return width > 0 ? width : 8;
+}
 
 class GtkRegisterWindow final : public IRegisterWindow {
   public:
@@ -71,20 +83,27 @@ class GtkRegisterWindow final : public IRegisterWindow {
         gtk_widget_set_no_show_all(m_progress, TRUE);
         gtk_box_pack_start(GTK_BOX(box), m_progress, FALSE, FALSE, 0);
 
-        // The cells as text, then the path, the problem and the overdue marks.
-        std::vector<GType> types(static_cast<std::size_t>(m_columns) + 1, G_TYPE_STRING);
-        types.push_back(G_TYPE_BOOLEAN);
-        types.push_back(G_TYPE_BOOLEAN);
-        m_store = gtk_list_store_newv(static_cast<gint>(types.size()), types.data());
-        m_list = gtk_tree_view_new_with_model(GTK_TREE_MODEL(m_store));
+        // Every row is as high as the others and every column has a width of
+        // its own, so the view lays out only the rows in sight: a list of
+        // thousands of rows is replaced at each keystroke.
+        m_store = NewRegisterModel(nullptr, m_columns);
+        m_list = gtk_tree_view_new_with_model(m_store);
         gtk_widget_set_name(m_list, "register-list");
         gtk_tree_view_set_search_column(GTK_TREE_VIEW(m_list), 0);
+        const int charWidth = AverageCharWidth(m_list);
         for (int i = 0; i < m_columns; ++i) {
+            const auto index = static_cast<std::size_t>(i);
             GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
+            // The file column shows the end of the path, the file's own name.
+            g_object_set(renderer, "ellipsize",
+                         i + 1 == m_columns ? PANGO_ELLIPSIZE_START : PANGO_ELLIPSIZE_END, nullptr);
             GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes(
-                description.columns[static_cast<std::size_t>(i)].c_str(), renderer, "text", i,
-                nullptr);
+                description.columns[index].c_str(), renderer, "text", i, nullptr);
             gtk_tree_view_column_set_resizable(column, TRUE);
+            gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
+            const int chars =
+                index < description.columnChars.size() ? description.columnChars[index] : 16;
+            gtk_tree_view_column_set_fixed_width(column, chars * charWidth + 12);
             gtk_tree_view_column_set_sort_column_id(column, i);
             if (i == description.overdueColumn) {
                 gtk_tree_view_column_add_attribute(column, renderer, "foreground-set",
@@ -101,6 +120,7 @@ class GtkRegisterWindow final : public IRegisterWindow {
             }
             gtk_tree_view_append_column(GTK_TREE_VIEW(m_list), column);
         }
+        gtk_tree_view_set_fixed_height_mode(GTK_TREE_VIEW(m_list), TRUE);
         g_signal_connect(m_list, "row-activated",
                          G_CALLBACK(+[](GtkTreeView* view, GtkTreePath* path, GtkTreeViewColumn*,
                                         gpointer self) {
@@ -156,44 +176,19 @@ class GtkRegisterWindow final : public IRegisterWindow {
         return button;
     }
 
-    void SetRows(const std::vector<RegisterRowView>& rows) override {
-        // Detached while filled, so the view neither sorts nor redraws row by row.
-        GtkTreeSortable* sortable = GTK_TREE_SORTABLE(m_store);
-        gint sortColumn = 0;
+    void SetRows(std::shared_ptr<const IRegisterRows> rows) override {
+        // A new model in the sort order chosen on the old one.
+        gint sortColumn = GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID;
         GtkSortType order = GTK_SORT_ASCENDING;
-        const bool sorted = gtk_tree_sortable_get_sort_column_id(sortable, &sortColumn, &order);
-        gtk_tree_sortable_set_sort_column_id(sortable, GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID,
-                                             GTK_SORT_ASCENDING);
-        gtk_tree_view_set_model(GTK_TREE_VIEW(m_list), nullptr);
-        gtk_list_store_clear(m_store);
-        const int count = m_columns + 3;
-        std::vector<gint> columns(static_cast<std::size_t>(count));
-        std::vector<GValue> values(static_cast<std::size_t>(count), G_VALUE_INIT);
-        for (int i = 0; i < count; ++i) {
-            columns[static_cast<std::size_t>(i)] = i;
-            g_value_init(&values[static_cast<std::size_t>(i)],
-                         i <= m_columns ? G_TYPE_STRING : G_TYPE_BOOLEAN);
-        }
-        for (const RegisterRowView& row : rows) {
-            for (int i = 0; i < m_columns; ++i) {
-                const auto index = static_cast<std::size_t>(i);
-                g_value_set_static_string(&values[index],
-                                          index < row.cells.size() ? row.cells[index].c_str() : "");
-            }
-            g_value_set_static_string(&values[static_cast<std::size_t>(m_columns)],
-                                      row.path.c_str());
-            g_value_set_boolean(&values[static_cast<std::size_t>(m_columns) + 1], row.problem);
-            g_value_set_boolean(&values[static_cast<std::size_t>(m_columns) + 2], row.overdue);
-            gtk_list_store_insert_with_valuesv(m_store, nullptr, -1, columns.data(), values.data(),
-                                               count);
-        }
-        for (GValue& value : values) {
-            g_value_unset(&value);
-        }
+        const bool sorted =
+            gtk_tree_sortable_get_sort_column_id(GTK_TREE_SORTABLE(m_store), &sortColumn, &order);
+        GtkTreeModel* model = NewRegisterModel(std::move(rows), m_columns);
         if (sorted) {
-            gtk_tree_sortable_set_sort_column_id(sortable, sortColumn, order);
+            gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(model), sortColumn, order);
         }
-        gtk_tree_view_set_model(GTK_TREE_VIEW(m_list), GTK_TREE_MODEL(m_store));
+        gtk_tree_view_set_model(GTK_TREE_VIEW(m_list), model);
+        g_object_unref(m_store);
+        m_store = model;
     }
 
     void SetProgress(std::optional<double> fraction, const std::string& text) override {
@@ -224,7 +219,7 @@ class GtkRegisterWindow final : public IRegisterWindow {
     GtkWidget* m_search = nullptr;
     GtkWidget* m_filter = nullptr;
     GtkWidget* m_progress = nullptr;
-    GtkListStore* m_store = nullptr;
+    GtkTreeModel* m_store = nullptr;  // the rows listed, also held by the view
     GtkWidget* m_list = nullptr;
     GtkWidget* m_status = nullptr;
     GtkWidget* m_addFolder = nullptr;

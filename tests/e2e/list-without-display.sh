@@ -2,6 +2,7 @@
 # kelvarin --list with no display at all: the register of a generated folder on
 # standard output, one line per file with its path, damaged files with their
 # reason; status 2 with a message when a folder of the list cannot be read.
+# kelvarin itself does not load the toolkit.
 set -euo pipefail
 kelvarin=$1
 generate=$2
@@ -42,4 +43,13 @@ run --list >"$scratch/out" 2>"$scratch/err" || status=$?
 [ "$status" -eq 2 ] || fail "unreadable folder: status $status"
 grep -q "cannot read the folder $scratch/missing" "$scratch/err" || fail "no message: $(cat "$scratch/err")"
 [ "$(wc -l <"$scratch/out")" -eq 41 ] || fail "the readable folder was not listed"
+# kelvarin itself never loads the toolkit or the web engine; the window is the
+# program beside it, and a message says so when that program is missing.
+if ldd "$kelvarin" | grep -Eq 'libgtk|libwebkit'; then fail "kelvarin loads the toolkit: $(ldd "$kelvarin")"; fi
+mkdir "$scratch/alone"
+cp "$kelvarin" "$scratch/alone/kelvarin"
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY "$scratch/alone/kelvarin" >"$scratch/out" 2>"$scratch/err" || status=$?
+[ "$status" -eq 1 ] || fail "no window program: status $status"
+grep -q "cannot start $scratch/alone/kelvarin-window" "$scratch/err" || fail "no window program: $(cat "$scratch/err")"
 echo "PASS"

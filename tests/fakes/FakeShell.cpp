@@ -12,8 +12,11 @@ class FakeRegisterWindow final : public platform::IRegisterWindow {
         m_state.alive = true;
     }
     ~FakeRegisterWindow() override { m_state.alive = false; }
-    void SetRows(const std::vector<platform::RegisterRowView>& rows) override {
-        m_state.rows = rows;
+    void SetRows(std::shared_ptr<const platform::IRegisterRows> rows) override {
+        m_state.rows.clear();
+        for (std::size_t i = 0; i < rows->Count(); ++i) {
+            m_state.rows.push_back(rows->Row(i));
+        }
     }
     void SetProgress(std::optional<double> fraction, const std::string&) override {
         m_state.progress = fraction;

@@ -54,6 +54,8 @@ dpkg-deb -c "$deb" > "$scratch/contents"
 grep -Eq '^l.* \./usr/bin/kelvarin -> \.\./lib/kelvarin/kelvarin$' "$scratch/contents" \
   || fail "usr/bin/kelvarin is not a relative link to ../lib/kelvarin/kelvarin"
 grep -Eq '^-rwxr-xr-x .* \./usr/lib/kelvarin/kelvarin$' "$scratch/contents" || fail "no executable usr/lib/kelvarin/kelvarin"
+grep -Eq '^-rwxr-xr-x .* \./usr/lib/kelvarin/kelvarin-window$' "$scratch/contents" \
+  || fail "no executable usr/lib/kelvarin/kelvarin-window"
 if awk '{print $6}' "$scratch/contents" | grep -v '^\./usr/'; then fail "files outside /usr"; fi
 
 note "maintainer scripts"

@@ -29,6 +29,8 @@ share="$prefix/share"
 note "the program's folder"
 [ -x "$pkg/kelvarin" ] || fail "lib/kelvarin/kelvarin is missing or not executable"
 file -b "$pkg/kelvarin" | grep -q '^ELF' || fail "lib/kelvarin/kelvarin is not an ELF executable"
+# The window is a program of its own beside kelvarin, which alone loads the toolkit.
+[ -x "$pkg/kelvarin-window" ] || fail "lib/kelvarin/kelvarin-window is missing or not executable"
 [ -f "$pkg/html/kelvarin.html" ] || fail "lib/kelvarin/html/kelvarin.html is missing"
 diff -r "$src/html" "$pkg/html" || fail "installed html/ differs from the sources"
 [ -f "$pkg/Reference Forms/index.html" ] || fail "lib/kelvarin/Reference Forms/index.html is missing"
@@ -75,6 +77,7 @@ expected="$scratch/expected"
 {
   echo "bin/kelvarin"
   echo "lib/kelvarin/kelvarin"
+  echo "lib/kelvarin/kelvarin-window"
   for size in $ICON_SIZES; do
     echo "lib/kelvarin/icons/kelvarin-$size.png"
     echo "share/icons/hicolor/${size}x${size}/apps/kelvarin.png"

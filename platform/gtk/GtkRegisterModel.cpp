@@ -1,0 +1,236 @@
+#include "platform/gtk/GtkRegisterModel.h"
+
+#include <algorithm>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace kelvarin::platform::gtk {
+namespace {
+
+struct ModelData {
+    std::shared_ptr<const IRegisterRows> rows;
+    int cellColumns = 0;
+    std::size_t count = 0;
+    std::vector<std::unique_ptr<RegisterRowView>> views;  // each row, once it has been read
+    std::vector<std::size_t> order;                       // shown position to row; empty: unsorted
+    gint sortColumn = GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID;
+    GtkSortType sortOrder = GTK_SORT_ASCENDING;
+    gint stamp = 1;
+
+    std::size_t RowAt(std::size_t position) const {
+        return order.empty() ? position : order[position];
+    }
+    const RegisterRowView& View(std::size_t row) {
+        if (!views[row]) {
+            views[row] = std::make_unique<RegisterRowView>(rows->Row(row));
+        }
+        return *views[row];
+    }
+    const std::string& Cell(std::size_t row, int column) {
+        static const std::string none;
+        const RegisterRowView& view = View(row);
+        const auto index = static_cast<std::size_t>(column);
+        return index < view.cells.size() ? view.cells[index] : none;
+    }
+};
+
+struct RegisterModel {
+    GObject parent;
+    ModelData* data;
+};
+
+struct RegisterModelClass {
+    GObjectClass parentClass;
+};
+
+void register_model_tree_model_init(GtkTreeModelIface* iface);
+void register_model_sortable_init(GtkTreeSortableIface* iface);
+
+G_DEFINE_TYPE_WITH_CODE(RegisterModel, register_model, G_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(GTK_TYPE_TREE_MODEL, register_model_tree_model_init)
+                            G_IMPLEMENT_INTERFACE(GTK_TYPE_TREE_SORTABLE,
+                                                  register_model_sortable_init))
+
+ModelData& Data(gpointer model) {
+    return *reinterpret_cast<RegisterModel*>(model)->data;
+}
+
+void register_model_init(RegisterModel* model) {
+    model->data = new ModelData;
+}
+
+void register_model_class_init(RegisterModelClass* modelClass) {
+    G_OBJECT_CLASS(modelClass)->finalize = [](GObject* object) {
+        delete reinterpret_cast<RegisterModel*>(object)->data;
+        G_OBJECT_CLASS(register_model_parent_class)->finalize(object);
+    };
+}
+
+bool SetIter(const ModelData& data, GtkTreeIter* iter, std::size_t position) {
+    if (position >= data.count) {
+        iter->stamp = 0;
+        return false;
+    }
+    iter->stamp = data.stamp;
+    iter->user_data = GSIZE_TO_POINTER(position);
+    return true;
+}
+
+std::size_t PositionOf(const GtkTreeIter* iter) {
+    return GPOINTER_TO_SIZE(iter->user_data);
+}
+
+void register_model_tree_model_init(GtkTreeModelIface* iface) {
+    iface->get_flags = [](GtkTreeModel*) { return GTK_TREE_MODEL_LIST_ONLY; };
+    iface->get_n_columns = [](GtkTreeModel* model) { return Data(model).cellColumns + 3; };
+    iface->get_column_type = [](GtkTreeModel* model, gint column) {
+        return column <= Data(model).cellColumns ? G_TYPE_STRING : G_TYPE_BOOLEAN;
+    };
+    iface->get_iter = [](GtkTreeModel* model, GtkTreeIter* iter, GtkTreePath* path) -> gboolean {
+        const gint* indices = gtk_tree_path_get_indices(path);
+        if (gtk_tree_path_get_depth(path) != 1 || indices[0] < 0) {
+            iter->stamp = 0;
+            return FALSE;
+        }
+        return SetIter(Data(model), iter, static_cast<std::size_t>(indices[0]));
+    };
+    iface->get_path = [](GtkTreeModel*, GtkTreeIter* iter) {
+        return gtk_tree_path_new_from_indices(static_cast<gint>(PositionOf(iter)), -1);
+    };
+    iface->get_value = [](GtkTreeModel* model, GtkTreeIter* iter, gint column, GValue* value) {
+        ModelData& data = Data(model);
+        const std::size_t row = data.RowAt(PositionOf(iter));
+        if (column < data.cellColumns) {
+            g_value_init(value, G_TYPE_STRING);
+            g_value_set_string(value, data.Cell(row, column).c_str());
+        } else if (column == data.cellColumns) {
+            g_value_init(value, G_TYPE_STRING);
+            g_value_set_string(value, data.View(row).path.c_str());
+        } else {
+            g_value_init(value, G_TYPE_BOOLEAN);
+            const RegisterRowView& view = data.View(row);
+            g_value_set_boolean(value,
+                                column == data.cellColumns + 1 ? view.problem : view.overdue);
+        }
+    };
+    iface->iter_next = [](GtkTreeModel* model, GtkTreeIter* iter) -> gboolean {
+        return SetIter(Data(model), iter, PositionOf(iter) + 1);
+    };
+    iface->iter_previous = [](GtkTreeModel* model, GtkTreeIter* iter) -> gboolean {
+        const std::size_t position = PositionOf(iter);
+        return position > 0 && SetIter(Data(model), iter, position - 1);
+    };
+    iface->iter_children = [](GtkTreeModel* model, GtkTreeIter* iter,
+                              GtkTreeIter* parent) -> gboolean {
+        return parent == nullptr && SetIter(Data(model), iter, 0);
+    };
+    iface->iter_has_child = [](GtkTreeModel*, GtkTreeIter*) -> gboolean { return FALSE; };
+    iface->iter_n_children = [](GtkTreeModel* model, GtkTreeIter* iter) {
+        return iter == nullptr ? static_cast<gint>(Data(model).count) : 0;
+    };
+    iface->iter_nth_child = [](GtkTreeModel* model, GtkTreeIter* iter, GtkTreeIter* parent,
+                               gint n) -> gboolean {
+        return parent == nullptr && n >= 0 &&
+               SetIter(Data(model), iter, static_cast<std::size_t>(n));
+    };
+    iface->iter_parent = [](GtkTreeModel*, GtkTreeIter* iter, GtkTreeIter*) -> gboolean {
+        iter->stamp = 0;
+        return FALSE;
+    };
+}
+
+// Puts the rows in the order of the sort column (rows with the same text keep
+// the order they were given in) and tells the view where each row went.
+void Sort(GtkTreeModel* model) {
+    ModelData& data = Data(model);
+    std::vector<std::size_t> previous = data.order;
+    if (previous.empty()) {
+        previous.resize(data.count);
+        std::iota(previous.begin(), previous.end(), std::size_t{0});
+    }
+    std::vector<std::size_t> next(data.count);
+    std::iota(next.begin(), next.end(), std::size_t{0});
+    const bool sorted = data.sortColumn >= 0 && data.sortColumn < data.cellColumns;
+    if (sorted) {
+        std::vector<std::string> keys(data.count);
+        for (std::size_t row = 0; row < data.count; ++row) {
+            gchar* key = g_utf8_collate_key(data.Cell(row, data.sortColumn).c_str(), -1);
+            keys[row] = key;
+            g_free(key);
+        }
+        const bool descending = data.sortOrder == GTK_SORT_DESCENDING;
+        std::stable_sort(next.begin(), next.end(), [&](std::size_t a, std::size_t b) {
+            return descending ? keys[b] < keys[a] : keys[a] < keys[b];
+        });
+    }
+    data.order = sorted ? std::move(next) : std::vector<std::size_t>{};
+    ++data.stamp;
+    if (data.count == 0) {
+        return;
+    }
+    std::vector<gint> oldPosition(data.count);
+    for (std::size_t position = 0; position < data.count; ++position) {
+        oldPosition[previous[position]] = static_cast<gint>(position);
+    }
+    std::vector<gint> newOrder(data.count);
+    for (std::size_t position = 0; position < data.count; ++position) {
+        newOrder[position] = oldPosition[data.RowAt(position)];
+    }
+    GtkTreePath* top = gtk_tree_path_new();
+    gtk_tree_model_rows_reordered(model, top, nullptr, newOrder.data());
+    gtk_tree_path_free(top);
+}
+
+void register_model_sortable_init(GtkTreeSortableIface* iface) {
+    iface->get_sort_column_id = [](GtkTreeSortable* sortable, gint* column,
+                                   GtkSortType* order) -> gboolean {
+        const ModelData& data = Data(sortable);
+        if (column != nullptr) {
+            *column = data.sortColumn;
+        }
+        if (order != nullptr) {
+            *order = data.sortOrder;
+        }
+        return data.sortColumn != GTK_TREE_SORTABLE_DEFAULT_SORT_COLUMN_ID &&
+               data.sortColumn != GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID;
+    };
+    iface->set_sort_column_id = [](GtkTreeSortable* sortable, gint column, GtkSortType order) {
+        ModelData& data = Data(sortable);
+        if (data.sortColumn == column && data.sortOrder == order) {
+            return;
+        }
+        data.sortColumn = column;
+        data.sortOrder = order;
+        gtk_tree_sortable_sort_column_changed(sortable);
+        Sort(GTK_TREE_MODEL(sortable));
+    };
+    // Every column sorts by its text; other sort functions are not taken.
+    iface->set_sort_func = [](GtkTreeSortable*, gint, GtkTreeIterCompareFunc, gpointer userData,
+                              GDestroyNotify destroy) {
+        if (destroy != nullptr) {
+            destroy(userData);
+        }
+    };
+    iface->set_default_sort_func = [](GtkTreeSortable*, GtkTreeIterCompareFunc, gpointer userData,
+                                      GDestroyNotify destroy) {
+        if (destroy != nullptr) {
+            destroy(userData);
+        }
+    };
+    iface->has_default_sort_func = [](GtkTreeSortable*) -> gboolean { return FALSE; };
+}
+
+}  // namespace
+
+GtkTreeModel* NewRegisterModel(std::shared_ptr<const IRegisterRows> rows, int cellColumns) {
+    auto* model = static_cast<RegisterModel*>(g_object_new(register_model_get_type(), nullptr));
+    ModelData& data = *model->data;
+    data.count = rows ? rows->Count() : 0;
+    data.rows = std::move(rows);
+    data.cellColumns = cellColumns;
+    data.views.resize(data.count);
+    return GTK_TREE_MODEL(model);
+}
+
+}  // namespace kelvarin::platform::gtk
