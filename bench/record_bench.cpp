@@ -1,26 +1,54 @@
 // Large records end to end, in a window of the real program: open and save of
-// records of 1, 8 and 32 MiB (file, bridge, page), and the print packet of a
-// record with 50 KB, 200 KB and 1 MB of comments, printed to a PDF file as the
-// preview does. Best of three of each.
+// records of 1, 8 and 32 MiB (file dialog answered, file, bridge, page laid
+// out; page, bridge, file), the largest 64 KiB under the limit so that its
+// saved form, which writes every field of the form, still fits,
+// and Print Preview of a record with 50 KB, 200 KB and 1 MB of comments, from
+// the command to the preview window on screen (packet laid out, printed to
+// PDF, opened). Each figure is the median of several runs, with the fastest
+// and slowest beside it, and the load average before and after.
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/KelvarinApp.h"
 #include "platform/ForwardingShell.h"
+#include "platform/gtk/GtkPrinting.h"
 #include "records/TextFile.h"
+#include "res/Strings.h"
 
 namespace {
 
 using kelvarin::platform::IShell;
 
+constexpr int kRuns = 5;
+
 double Seconds(gint64 from) {
     return static_cast<double>(g_get_monotonic_time() - from) / 1e6;
+}
+
+// The median, fastest and slowest of times, as "median (fastest-slowest)".
+std::string Summary(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f (%.2f-%.2f)", times[times.size() / 2], times.front(),
+                  times.back());
+    return text;
+}
+
+std::string LoadAverage() {
+    gchar* text = nullptr;
+    if (!g_file_get_contents("/proc/loadavg", &text, nullptr, nullptr)) {
+        return "unknown";
+    }
+    std::string load(text);
+    g_free(text);
+    return load.substr(0, load.find(' ', load.find(' ', load.find(' ') + 1) + 1));
 }
 
 // The real shell, with file dialogs answered from a queue and messages printed.
@@ -33,8 +61,13 @@ class BenchShell : public kelvarin::platform::ForwardingShell {
                      const std::string&) override {
         std::printf("message: %s\n", text.c_str());
     }
+    // Prints in spite of the form's open problems; cancels anything else.
     int AskQuestion(const kelvarin::platform::Question& question) override {
-        return question.CancelIndex();
+        const auto& buttons = question.buttons;
+        const auto anyway =
+            std::find(buttons.begin(), buttons.end(), kelvarin::strings::kPrintAnyway);
+        return anyway != buttons.end() ? static_cast<int>(anyway - buttons.begin())
+                                       : question.CancelIndex();
     }
     std::optional<std::string> RunFileDialog(
         const kelvarin::platform::FileDialogRequest&) override {
@@ -86,7 +119,10 @@ std::string RecordOf(std::size_t bytes) {
 
 }  // namespace
 
-int main(int /*argc*/, char** argv) {
+// Usage: kelvarin_bench_record [records | packet]; both when neither is named.
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const std::string only = argc > 1 ? argv[1] : "";
     gchar* tmp = g_dir_make_tmp("kelvarin-bench-XXXXXX", nullptr);
     g_setenv("XDG_DATA_HOME", tmp, TRUE);
     g_setenv("XDG_CONFIG_HOME", tmp, TRUE);
@@ -104,46 +140,79 @@ int main(int /*argc*/, char** argv) {
         while (!view.RunScript("if (document.readyState !== 'complete') throw 0;")) {
             g_main_context_iteration(nullptr, TRUE);
         }
-        std::printf("%-8s %10s %10s\n", "record", "open (s)", "save (s)");
-        for (const auto& [label, size] : std::vector<std::pair<const char*, std::size_t>>{
-                 {"1 MiB", 1u << 20}, {"8 MiB", 8u << 20}, {"32 MiB", (32u << 20) - 4096}}) {
+        std::printf("load average before: %s\n\n", LoadAverage().c_str());
+        using Sizes = std::vector<std::pair<const char*, std::size_t>>;
+        std::printf("%-8s %-22s %-22s\n", "record", "open (s)", "save (s)");
+        for (const auto& [label, size] : only == "packet"
+                                             ? Sizes{}
+                                             : Sizes{{"1 MiB", 1u << 20},
+                                                     {"8 MiB", 8u << 20},
+                                                     {"32 MiB", (32u << 20) - (64u << 10)}}) {
             const std::string path = folder + "/bench.kelvarin";
             kelvarin::WriteUtf8TextFile(path, RecordOf(size));
-            double open = 1e9, save = 1e9;
-            for (int run = 0; run < 3; ++run) {
+            std::vector<double> opens, saves;
+            for (int run = 0; run < kRuns; ++run) {
                 shell->fileAnswers = {path};
                 gint64 start = g_get_monotonic_time();
                 view.OpenRecord();
-                open = std::min(open, Seconds(start));
+                // Until the opened form is laid out, which the engine does after the open.
+                view.RunScript("document.body.offsetHeight;");
+                opens.push_back(Seconds(start));
                 start = g_get_monotonic_time();
-                view.SaveRecord(false);
-                save = std::min(save, Seconds(start));
+                if (!view.SaveRecord(false)) {
+                    std::printf("the save of %s failed\n", label);
+                }
+                saves.push_back(Seconds(start));
             }
-            std::printf("%-8s %10.2f %10.2f\n", label, open, save);
+            std::printf("%-8s %-22s %-22s\n", label, Summary(opens).c_str(),
+                        Summary(saves).c_str());
         }
-        std::printf("\n%-8s %12s\n", "comments", "packet (s)");
-        for (const auto& [label, size] : std::vector<std::pair<const char*, std::size_t>>{
-                 {"50 KB", 50000}, {"200 KB", 200000}, {"1 MB", 1000000}}) {
+
+        // Print Preview, until its window is on screen; the hook closes it.
+        int pages = 0;
+        gint64 start = 0;
+        double shown = 0;
+        kelvarin::platform::gtk::SetPreviewShownHookForTesting(
+            [&](GtkWindow* window, const kelvarin::platform::gtk::PreviewInfo& info) {
+                shown = Seconds(start);
+                pages = info.pageCount;
+                gtk_window_close(window);
+            });
+        std::printf("\n%-8s %6s %-22s %-22s\n", "comments", "pages", "packet laid out (s)",
+                    "preview shown (s)");
+        for (const auto& [label, size] :
+             only == "records" ? Sizes{}
+                               : Sizes{{"50 KB", 50000}, {"200 KB", 200000}, {"1 MB", 1000000}}) {
             const std::string path = folder + "/packet.kelvarin";
             kelvarin::WriteUtf8TextFile(path, RecordOf(size));
             shell->fileAnswers = {path};
             view.OpenRecord();
-            double packet = 1e9;
-            for (int run = 0; run < 3; ++run) {
-                const std::string pdf = folder + "/packet.pdf";
-                const gint64 start = g_get_monotonic_time();
+            std::vector<double> layouts, previews;
+            for (int run = 0; run < kRuns; ++run) {
+                start = g_get_monotonic_time();
                 view.PreparePrint();
-                app.GetMainFrame()->Window().Browser().Print({"", pdf});
-                packet = std::min(packet, Seconds(start));
+                layouts.push_back(Seconds(start));
+                shown = -1;
+                start = g_get_monotonic_time();
+                view.PrintPreview();
+                if (shown < 0) {
+                    std::printf("the preview of %s was not shown\n", label);
+                }
+                previews.push_back(shown);
             }
-            std::printf("%-8s %12.2f\n", label, packet);
+            std::printf("%-8s %6d %-22s %-22s\n", label, pages, Summary(layouts).c_str(),
+                        Summary(previews).c_str());
         }
+        kelvarin::platform::gtk::SetPreviewShownHookForTesting({});
+        std::printf("\nload average after: %s\n", LoadAverage().c_str());
         app.GetMainFrame()->Shell().CloseMainWindow();
     };
     kelvarin::CKelvarinApp app(kelvarin::platform::CreateGtkDesktop("io.ostrowen.Kelvarin.Bench"),
                                std::move(hooks));
     char* args[] = {argv[0], nullptr};
     const int status = app.Run(1, args);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
     g_free(tmp);
     return status;
 }
