@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "host/ReportingReminder.h"
 #include "records/AtomicFile.h"
 #include "records/StorageLocations.h"
 #include "res/Resources.h"
@@ -97,6 +98,12 @@ bool CKelvarinApp::ProcessShellCommand() {
     hooks.recentRecords = [this] { return m_settings.RecentFiles(); };
     m_frame->View().SetSettingsHooks(std::move(hooks));
     m_frame->View().UpdateRecentMenu();
+    // The reminder reads the register's folders as they are at start.
+    m_frame->View().SetReportingCheck(
+        [folders =
+             reg::RegisterFolders(m_settings.RegisterFolders())](const std::atomic<bool>& cancel) {
+            return CheckReporting(reg::DefaultIndexPath(), folders, reg::TodayIso(), &cancel);
+        });
     m_frame->View().OnInitialUpdate(m_cmdInfo.fileName);
     m_frame->Shell().SetWindowTitle(m_doc->GetTitle() + " - " +
                                     GetDocTemplateStrings().windowTitle);

@@ -88,6 +88,7 @@ class BenchShell final : public platform::IShell {
     void CloseMainWindow() override {}
     bool OpenFolder(const std::string&) override { return false; }
     bool OpenUri(const std::string&) override { return false; }
+    void CopyToClipboard(const std::string&) override {}
     void SetSubmenu(const std::string&, const std::vector<platform::MenuItem>&) override {}
     void InhibitLogout(bool, const std::string&) override {}
     void Post(std::function<void()> task) override { task(); }

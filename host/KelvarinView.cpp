@@ -72,6 +72,10 @@ std::optional<platform::PrintSetup> CKelvarinView::Shell::RunPrintDialog(
 }
 
 CKelvarinView::~CKelvarinView() {
+    m_reminderCancel = true;
+    if (m_reminder.joinable()) {
+        m_reminder.join();
+    }
     m_register.reset();
     m_browser.SetEvents(nullptr);
 }
@@ -369,6 +373,24 @@ void CKelvarinView::OnDocumentComplete(const std::string& url) {
     const bool first = m_formLoads++ == 0;
     // Loading runs scripts, so it waits until the engine's signal has returned.
     Defer([this, first] { Execute([this, first] { OnFormLoaded(first); }); });
+    if (first) {
+        StartReportingCheck();
+    }
+}
+
+void CKelvarinView::StartReportingCheck() {
+    // Reading the register's folders can take a while: it runs beside the UI.
+    if (!m_reportingCheck || m_reminder.joinable()) {
+        return;
+    }
+    m_reminder = std::thread([this] {
+        std::string text = m_reportingCheck(m_reminderCancel);
+        if (!text.empty() && !m_reminderCancel) {
+            Defer([this, text = std::move(text)] {
+                Execute([this, text] { ShowReportingReminder(text); });
+            });
+        }
+    });
 }
 
 void CKelvarinView::OnFormLoaded(bool first) {

@@ -3,11 +3,13 @@
 // the user only through the shell.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/BrowserControl.h"
@@ -91,6 +93,25 @@ class CKelvarinView : public platform::IBrowserEvents {
     void OfferRecoveryCopies();
     // This instance's recovery copies; null until first used.
     CRecoveryStore& RecoveryStore();
+    // Recertification: a new, unbound form for the driver of the current form
+    // or of the record file at recordPath, carrying the driver's details and
+    // the earlier examination (the page decides what carries). False when the
+    // record could not be read; the form is unchanged then.
+    bool NewExaminationFromThisRecord();
+    bool NewExaminationFrom(const std::string& recordPath);
+
+    // National Registry results: the dialog, a value of it onto the
+    // clipboard, and Mark Reported, which keeps the reporting time in the
+    // record and saves it.
+    void ShowRegistryResults();
+    // The start-up reminder of reporting: check runs once, off the UI thread,
+    // after the page has first loaded (it should return soon once cancel is
+    // set); a text it gives is shown as a quiet notice above the form.
+    using ReportingCheck = std::function<std::string(const std::atomic<bool>& cancel)>;
+    void SetReportingCheck(ReportingCheck check) { m_reportingCheck = std::move(check); }
+    void ShowReportingReminder(const std::string& text);
+    void CopyRegistryValue();
+    void MarkReported();
 
     // Examiner defaults.
     void SaveExaminerDefaults();
@@ -200,6 +221,8 @@ class CKelvarinView : public platform::IBrowserEvents {
     // The dialog's starting folder: the last one saved to or opened from, else Drivers/.
     std::string StartFolder();
     void SetModified(bool modified);
+    // Runs the reporting check once, off the UI thread.
+    void StartReportingCheck();
     // Reads the text file at path into the exchange buffer and runs script on
     // it. On false, why holds the reason in the examiner's words; on success
     // the text read goes to text, when not null.
@@ -207,6 +230,8 @@ class CKelvarinView : public platform::IBrowserEvents {
                          std::string* text = nullptr);
     // Shows why text, which is too large for a record file, was not saved.
     void ReportTooLarge(std::size_t bytes);
+    // The form now holds a new examination: unbound, with the examiner defaults.
+    void BecomeNewExamination();
     // Whether url is the installed form page (ignoring a fragment).
     bool IsFormPage(const std::string& url) const;
 
@@ -261,6 +286,9 @@ class CKelvarinView : public platform::IBrowserEvents {
     SettingsHooks m_settingsHooks;
     std::unique_ptr<reg::CRegisterController> m_register;
     std::shared_ptr<char> m_alive;  // expires with the view, so deferred work finds it gone
+    ReportingCheck m_reportingCheck;
+    std::atomic<bool> m_reminderCancel{false};
+    std::thread m_reminder;  // runs m_reportingCheck; joined by the destructor
 };
 
 // Opens the reference forms folder beside the executable in the file manager,

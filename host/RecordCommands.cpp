@@ -375,6 +375,51 @@ void CKelvarinView::ReportTooLarge(std::size_t bytes) {
                         MessageIcon::kError, kAppTitle);
 }
 
+bool CKelvarinView::NewExaminationFromThisRecord() {
+    if (!ConfirmDiscard()) {
+        return false;
+    }
+    std::string text;
+    const LargeExchange bound(m_browser);
+    if (!RunScript(scripts::kCollectRecord) || !GetNativeBuffer(text)) {
+        m_shell.ShowMessage(strings::kCollectFailed, MessageIcon::kError, kAppTitle);
+        return false;
+    }
+    if (!SetNativeBuffer(text) || !RunScript(scripts::kNewExaminationFrom)) {
+        m_shell.ShowMessage(strings::kNewExaminationFailed, MessageIcon::kError, kAppTitle);
+        return false;
+    }
+    BecomeNewExamination();
+    return true;
+}
+
+bool CKelvarinView::NewExaminationFrom(const std::string& recordPath) {
+    if (!ConfirmDiscard()) {
+        return false;
+    }
+    std::string why;
+    const LargeExchange bound(m_browser);
+    if (!RunScriptOnFile(recordPath, scripts::kNewExaminationFrom, why)) {
+        m_shell.ShowMessage(FileFailure(strings::kNewExaminationFailed, recordPath, why),
+                            MessageIcon::kError, kAppTitle);
+        return false;
+    }
+    BecomeNewExamination();
+    return true;
+}
+
+void CKelvarinView::BecomeNewExamination() {
+    // A new examination belongs in a file of its own: it is bound to none.
+    m_strRecordPath.clear();
+    m_diskState = FileStamp{};
+    m_lastRecordText.clear();
+    ApplyExaminerDefaults(false);
+    // What it carries over is in no file yet: unsaved work from the start, as
+    // the page has marked it too.
+    SetModified(true);
+    UpdateTitle();
+}
+
 bool CKelvarinView::SaveRecord(bool saveAs) {
     // The text is taken before any dialog, so it is the form as the save began.
     std::string text;

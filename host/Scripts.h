@@ -28,6 +28,16 @@ inline constexpr const char kPrintProblemsOfPacket[] =
 inline constexpr const char kPrintProblemsOfCertificate[] =
     "document.getElementById('nativeBuffer').value=printProblems('certificate');";
 inline constexpr const char kShowFirstPrintProblem[] = "showFirstPrintProblem();";
+inline constexpr const char kNewExaminationFrom[] =
+    "newExaminationFrom(document.getElementById('nativeBuffer').value);";
+inline constexpr const char kShowRegistryResults[] = "showRegistryResults();";
+inline constexpr const char kTakeRegistryCopy[] =
+    "document.getElementById('nativeBuffer').value=takeRegistryCopy();";
+inline constexpr const char kRegistryCopied[] = "registryCopied();";
+inline constexpr const char kMarkReported[] = "markReported();";
+inline constexpr const char kUndoMarkReported[] = "undoMarkReported();";
+inline constexpr const char kShowReportingNotice[] =
+    "showReportingNotice(document.getElementById('nativeBuffer').value);";
 
 // Unsaved changes: the page's mark, cleared by a save and set by a restored
 // recovery copy; the answers below come back through the buffer.

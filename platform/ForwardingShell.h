@@ -35,6 +35,7 @@ class ForwardingShell : public IShell {
     void SetSubmenu(const std::string& submenu, const std::vector<MenuItem>& items) override {
         m_inner.SetSubmenu(submenu, items);
     }
+    void CopyToClipboard(const std::string& text) override { m_inner.CopyToClipboard(text); }
     void Post(std::function<void()> task) override { m_inner.Post(std::move(task)); }
     std::unique_ptr<IRegisterWindow> CreateRegisterWindow(
         const RegisterWindowDescription& description, IRegisterEvents& events) override {

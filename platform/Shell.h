@@ -101,7 +101,11 @@ class IShell {
     // default handler, outside the program. False when none could be launched.
     virtual bool OpenUri(const std::string& uri) = 0;
 
-    // Runs task on the UI thread once the current event has returned.
+    // Puts text on the desktop's clipboard (the one Ctrl+V pastes from).
+    virtual void CopyToClipboard(const std::string& text) = 0;
+
+    // Runs task on the UI thread once the current event has returned. The one
+    // call that may also be made from another thread.
     virtual void Post(std::function<void()> task) = 0;
 
     // A driver register window beside the main window, hidden until it is

@@ -43,6 +43,11 @@ inline constexpr const char kEngineEnded[] =
 inline constexpr const char kEngineRestoreFailed[] =
     "The form could not be restored after the part of Kelvarin that shows it stopped. The form "
     "is empty and bound to no file; open the record again.";
+inline constexpr const char kNewExaminationFailed[] =
+    "Could not start a new examination from the DOT driver medical record.";
+inline constexpr const char kMarkReportedRefused[] =
+    "The results cannot be marked reported yet: the form needs the date of examination and a "
+    "determination.";
 inline constexpr const char kReferenceFormsMissing[] =
     "The included FMCSA Reference Forms folder could not be found.";
 // %s: the folder's full path.

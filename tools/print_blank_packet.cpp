@@ -44,6 +44,7 @@ class PrintToFileShell : public kelvarin::platform::ForwardingShell {
     }
     bool OpenFolder(const std::string&) override { return false; }
     bool OpenUri(const std::string&) override { return false; }
+    void CopyToClipboard(const std::string&) override {}
 
   private:
     std::string m_pdf;

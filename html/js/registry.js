@@ -232,6 +232,12 @@ const KelvarinRegistry = (() => {
         }
     }
 
+    // The host's reminder of results overdue or due today, until dismissed.
+    function showNotice(text) {
+        document.getElementById('reportingNoticeText').textContent = String(text);
+        document.getElementById('reportingNotice').hidden = false;
+    }
+
     function onClick(event) {
         const copy = event.target.closest('#registryBody a[data-copy]');
         if (copy) {
@@ -242,12 +248,15 @@ const KelvarinRegistry = (() => {
         if (event.target.closest('#registryClose')) {
             close();
         }
+        if (event.target.closest('#reportingNoticeClose')) {
+            document.getElementById('reportingNotice').hidden = true;
+        }
     }
 
     document.addEventListener('click', onClick);
 
     return Object.freeze({rows, lastDay, statusText, formatReported, localIsoNow, show, close, markReported,
-                          undoMarkReported, takeCopy, copied, showStatusLine});
+                          undoMarkReported, takeCopy, copied, showStatusLine, showNotice});
 })();
 
 // The names the host calls.
@@ -259,6 +268,9 @@ function markReported() {
 }
 function undoMarkReported() {
     KelvarinRegistry.undoMarkReported();
+}
+function showReportingNotice(text) {
+    KelvarinRegistry.showNotice(text);
 }
 function takeRegistryCopy() {
     return KelvarinRegistry.takeCopy();

@@ -219,6 +219,14 @@ class GtkShell final : public IShell {
                                                  nullptr);
     }
 
+    void CopyToClipboard(const std::string& text) override {
+        GtkClipboard* clipboard =
+            gtk_widget_get_clipboard(GTK_WIDGET(m_window), GDK_SELECTION_CLIPBOARD);
+        gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
+        // Kept by the desktop's clipboard manager, when there is one, after the program ends.
+        gtk_clipboard_store(clipboard);
+    }
+
     void Post(std::function<void()> task) override {
         g_idle_add_full(
             G_PRIORITY_DEFAULT_IDLE,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,10 +28,15 @@ class ScriptedShell : public testing::AnsweringShell {
 
     bool logoutInhibited = false;
     std::vector<std::string> openedUris;  // handed to the desktop's handler (not launched here)
+    std::vector<std::string> copied;      // every text put on the clipboard, in order
 
     bool OpenUri(const std::string& uri) override {
         openedUris.push_back(uri);
         return true;
+    }
+    void CopyToClipboard(const std::string& text) override {
+        copied.push_back(text);
+        ForwardingShell::CopyToClipboard(text);
     }
     void Post(std::function<void()> task) override;
     void InhibitLogout(bool inhibit, const std::string& reason) override {
@@ -38,8 +44,9 @@ class ScriptedShell : public testing::AnsweringShell {
         ForwardingShell::InhibitLogout(inhibit, reason);
     }
 
-    // Tasks posted through the shell that have not finished running.
-    int pendingTasks = 0;
+    // Tasks posted through the shell that have not finished running (posted
+    // from any thread).
+    std::atomic<int> pendingTasks = 0;
 };
 
 // A private installation for one test: an executable folder holding a page,

@@ -72,6 +72,7 @@ TEST(HostE2e, StartsMaximizedWithItsTitleMenusAndPage) {
         }
         EXPECT_EQ(labels, (std::vector<std::string>{"_File",
                                                     "_New Driver / Record",
+                                                    "New _Examination from This Record",
                                                     "_Open Driver Record...",
                                                     "_Drivers...",
                                                     "Recent _Records",
@@ -84,6 +85,7 @@ TEST(HostE2e, StartsMaximizedWithItsTitleMenusAndPage) {
                                                     "E_xit",
                                                     "_Tools",
                                                     "_Validate Completeness",
+                                                    "National _Registry Results...",
                                                     "Apply Medical Examiner Defaults",
                                                     "Save Medical Examiner Defaults",
                                                     "Fill Test Data",

@@ -38,9 +38,16 @@ std::unique_ptr<platform::IRegisterWindow> RecordingShell::CreateRegisterWindow(
 }
 
 void DesktopRecord::RunPosted() {
-    while (!posted.empty()) {
-        auto task = std::move(posted.front());
-        posted.pop_front();
+    for (;;) {
+        std::function<void()> task;
+        {
+            const std::lock_guard<std::mutex> lock(postedMutex);
+            if (posted.empty()) {
+                return;
+            }
+            task = std::move(posted.front());
+            posted.pop_front();
+        }
         task();
     }
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -33,9 +34,12 @@ struct DesktopRecord {
 
     std::vector<std::string> openedFolders;
     std::vector<std::string> openedUris;
+    std::vector<std::string> clipboard;  // every text copied, in order
     std::string title = "Kelvarin - DOT Driver Medical Records";
     int closeRequests = 0;
     bool logoutInhibited = false;
+    // Posted from any thread, as the real desktop allows.
+    std::mutex postedMutex;
     std::deque<std::function<void()>> posted;
     std::map<std::string, std::vector<platform::MenuItem>> submenus;
     RegisterWindowState registerWindow;
@@ -76,7 +80,11 @@ class RecordingShell : public platform::IShell {
         m_record.openedUris.push_back(uri);
         return true;
     }
-    void Post(std::function<void()> task) override { m_record.posted.push_back(std::move(task)); }
+    void CopyToClipboard(const std::string& text) override { m_record.clipboard.push_back(text); }
+    void Post(std::function<void()> task) override {
+        const std::lock_guard<std::mutex> lock(m_record.postedMutex);
+        m_record.posted.push_back(std::move(task));
+    }
     std::unique_ptr<platform::IRegisterWindow> CreateRegisterWindow(
         const platform::RegisterWindowDescription& description,
         platform::IRegisterEvents& events) override;

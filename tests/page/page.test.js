@@ -102,10 +102,12 @@
         const links = [...document.querySelectorAll('nav.toolbar a')].map((a) => [a.getAttribute('href'),
                                                                                    a.textContent]);
         assert.deepEqual(links, [
-            ['kelvarin:new', 'New'], ['kelvarin:open', 'Open...'], ['kelvarin:save', 'Save'],
+            ['kelvarin:new', 'New'], ['kelvarin:new-from-record', 'New from This Record'],
+            ['kelvarin:open', 'Open...'], ['kelvarin:save', 'Save'],
             ['kelvarin:save-as', 'Save As...'], ['kelvarin:print', 'Print...'], ['kelvarin:preview', 'Print Preview'],
             ['kelvarin:print-certificate', 'Print Certificate...'], ['kelvarin:preview-certificate', 'Certificate Preview'],
-            ['kelvarin:validate', 'Validate'], ['kelvarin:defaults-save', 'Save Examiner Defaults'],
+            ['kelvarin:validate', 'Validate'], ['kelvarin:registry-results', 'Registry Results...'],
+            ['kelvarin:defaults-save', 'Save Examiner Defaults'],
             ['kelvarin:defaults-apply', 'Apply Examiner Defaults'], ['kelvarin:fake', 'Fill Test Data'],
             ['kelvarin:reference', 'Reference Forms'], ['kelvarin:about', 'About'],
         ]);

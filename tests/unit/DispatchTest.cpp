@@ -22,6 +22,9 @@ struct CommandCase {
 
 const CommandCase kCommands[] = {
     {"new", ID_FILE_NEW, "newRecord();\n"},
+    {"new-from-record", ID_FILE_NEW_FROM_RECORD,
+     "document.getElementById('nativeBuffer').value=collectRecord();\n"
+     "newExaminationFrom(document.getElementById('nativeBuffer').value);\n"},
     {"open", ID_FILE_OPEN, "open dialog\n"},
     {"save", ID_FILE_SAVE,
      "document.getElementById('nativeBuffer').value=collectRecord();\nsave dialog\n"},
@@ -51,6 +54,12 @@ const CommandCase kCommands[] = {
      "showToast('Medical examiner defaults applied.');\n"},
     {"fake", ID_TOOLS_FILL_TEST_DATA, "fillTestData();\n"},
     {"validate", ID_TOOLS_VALIDATE, "validateForm();\n"},
+    {"registry-results", ID_TOOLS_REGISTRY_RESULTS, "showRegistryResults();\n"},
+    {"registry-copy", ID_TOOLS_REGISTRY_COPY,
+     "document.getElementById('nativeBuffer').value=takeRegistryCopy();\n"},
+    {"mark-reported", ID_TOOLS_MARK_REPORTED,
+     "markReported();\ndocument.getElementById('nativeBuffer').value=collectRecord();\n"
+     "undoMarkReported();\nsave dialog\n"},
     {"reference", ID_TOOLS_REFERENCE_FORMS, "folder: Reference Forms\n"},
     {"about", ID_HELP_ABOUT, "message: About Kelvarin\n"},
     {"exit", ID_APP_EXIT, "close\n"},
@@ -73,15 +82,20 @@ class DispatchTest : public ViewTest {
 };
 
 TEST_F(DispatchTest, EveryCommandNameAndMenuIdRunsItsOperation) {
+    // Each run meets a form without changes, as after a save.
+    const auto settle = [this] {
+        m_view->OnPageMessage(FormUrl(), "unmodified");
+        ClearEffects();
+    };
     for (const CommandCase& c : kCommands) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(ClickOnForm(std::string("kelvarin:") + c.name));
         EXPECT_EQ(Effects(), c.effects);
-        ClearEffects();
+        settle();
         if (c.commandId != ID_APP_EXIT) {  // the application answers Exit, not the view
             m_view->OnCommand(c.commandId);
             EXPECT_EQ(Effects(), c.effects) << "menu command " << c.commandId;
-            ClearEffects();
+            settle();
         }
     }
 }

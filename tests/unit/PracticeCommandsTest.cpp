@@ -1,0 +1,142 @@
+// Recertification and the National Registry commands against the fake page
+// and shell, with real files.
+#include <glib.h>
+
+#include "ViewFixture.h"
+#include "records/StorageLocations.h"
+#include "res/Strings.h"
+#include "support/Files.h"
+
+namespace kelvarin::testing {
+namespace {
+
+constexpr char kCollect[] = "document.getElementById('nativeBuffer').value=collectRecord();";
+constexpr char kNewFrom[] = "newExaminationFrom(document.getElementById('nativeBuffer').value);";
+constexpr char kApply[] = "applyPartial(document.getElementById('nativeBuffer').value);";
+constexpr char kMark[] = "markReported();";
+constexpr char kUndoMark[] = "undoMarkReported();";
+constexpr char kSavedToast[] = "showToast('Driver record saved.');";
+constexpr char kTakeCopy[] = "document.getElementById('nativeBuffer').value=takeRegistryCopy();";
+constexpr char kCopied[] = "registryCopied();";
+constexpr char kAskModified[] =
+    "document.getElementById('nativeBuffer').value=formModified()?'1':'0';";
+constexpr char kMarkSaved[] = "markSaved();";
+constexpr char kNameParts[] = "document.getElementById('nativeBuffer').value=recordNameParts();";
+
+class PracticeCommandsTest : public ViewTest {
+  protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        StartView();
+        m_bound = m_exeFolder + "/bound.kelvarin";
+        m_browser.scriptEffects[kCollect] = [this](std::string& buffer) { buffer = m_form; };
+        // Bind the form to a file, as an opened record is.
+        m_shell.fileAnswers = {m_bound};
+        ASSERT_TRUE(m_view->SaveRecord(false));
+        ClearEffects();
+    }
+    std::string m_bound;
+    std::string m_form = "{\"fields\":{\"driver.lastName\":\"Earlier\"}}";
+};
+
+TEST_F(PracticeCommandsTest, ANewExaminationIsUnboundAndGetsTheExaminerDefaults) {
+    ASSERT_TRUE(g_file_set_contents(GetExaminerDefaultsPath().c_str(), "defaults", -1, nullptr));
+    const std::string earlier = m_exeFolder + "/earlier.kelvarin";
+    ASSERT_TRUE(g_file_set_contents(earlier.c_str(), "\xEF\xBB\xBF{\"earlier\":1}", -1, nullptr));
+    std::string given;
+    m_browser.scriptEffects[kNewFrom] = [&](std::string& buffer) { given = buffer; };
+
+    EXPECT_TRUE(m_view->NewExaminationFrom(earlier));
+    EXPECT_EQ(given, "{\"earlier\":1}");  // the file's text, without its mark
+    EXPECT_EQ(m_browser.scripts, (std::vector<std::string>{kAskModified, kNewFrom, kApply}));
+    EXPECT_EQ(m_view->RecordPath(), "");
+    // Unsaved work from the start.
+    EXPECT_EQ(m_shell.title, "*Kelvarin");
+    EXPECT_TRUE(m_shell.messages.empty());
+
+    // From the form itself, which now holds unsaved work: the question comes
+    // first, and Cancel leaves the form as it is.
+    m_form = "{\"the form\":1}";
+    ClearEffects();
+    EXPECT_FALSE(m_view->NewExaminationFromThisRecord());
+    ASSERT_EQ(m_shell.questions.size(), 1u);
+    EXPECT_EQ(m_shell.questions[0].detail, strings::kSaveChangesDetail);
+    EXPECT_EQ(m_browser.scripts, (std::vector<std::string>{kAskModified, kNameParts}));
+    EXPECT_EQ(m_shell.title, "*Kelvarin");
+
+    // Don't Save: the new examination follows the text the form collects.
+    ClearEffects();
+    m_shell.questionAnswers = {1};
+    EXPECT_TRUE(m_view->NewExaminationFromThisRecord());
+    EXPECT_EQ(given, m_form);
+    EXPECT_EQ(m_browser.scripts,
+              (std::vector<std::string>{kAskModified, kNameParts, kCollect, kNewFrom, kApply}));
+    EXPECT_EQ(m_shell.title, "*Kelvarin");
+}
+
+TEST_F(PracticeCommandsTest, ARecordThatCannotBeReadLeavesTheFormAndItsFile) {
+    const std::string earlier = m_exeFolder + "/earlier.kelvarin";
+    ASSERT_TRUE(g_file_set_contents(earlier.c_str(), "not a record", -1, nullptr));
+    struct {
+        const char* what;
+        std::string path;
+        bool pageRefuses;
+    } cases[] = {
+        {"missing file", m_exeFolder + "/missing.kelvarin", false},
+        {"the page refuses the text", earlier, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_browser.failingScripts =
+            c.pageRefuses ? std::vector<std::string>{kNewFrom} : std::vector<std::string>{};
+        EXPECT_FALSE(m_view->NewExaminationFrom(c.path));
+        ASSERT_EQ(m_shell.messages.size(), 1u);
+        EXPECT_EQ(m_shell.messages[0].text.rfind(strings::kNewExaminationFailed, 0), 0u)
+            << m_shell.messages[0].text;
+        EXPECT_EQ(m_view->RecordPath(), m_bound);
+        EXPECT_EQ(m_shell.title, "Kelvarin - bound.kelvarin");
+        ClearEffects();
+    }
+}
+
+TEST_F(PracticeCommandsTest, MarkReportedSavesTheRecordOrTakesTheMarkBack) {
+    m_form = "{\"reported\":true}";
+    m_view->MarkReported();
+    EXPECT_EQ(m_browser.scripts,
+              (std::vector<std::string>{kMark, kCollect, kMarkSaved, kSavedToast}));
+    EXPECT_EQ(ReadBytes(m_bound), "\xEF\xBB\xBF" + m_form);
+
+    // An unbound form asks for a file; without one the mark is taken back.
+    m_view->NewExaminationFromThisRecord();
+    ClearEffects();
+    m_view->MarkReported();
+    EXPECT_EQ(m_browser.scripts,
+              (std::vector<std::string>{kMark, kCollect, kNameParts, kUndoMark}));
+    EXPECT_EQ(m_shell.fileDialogs.size(), 1u);
+
+    // Results that cannot be reported yet are refused with a reason; nothing is saved.
+    ClearEffects();
+    m_browser.failingScripts = {kMark};
+    m_view->MarkReported();
+    EXPECT_EQ(m_browser.scripts, (std::vector<std::string>{kMark}));
+    ASSERT_EQ(m_shell.messages.size(), 1u);
+    EXPECT_EQ(m_shell.messages[0].text, strings::kMarkReportedRefused);
+    EXPECT_EQ(m_shell.messages[0].icon, platform::MessageIcon::kWarning);
+}
+
+TEST_F(PracticeCommandsTest, ACopyLinkPutsItsValueOnTheClipboard) {
+    m_browser.scriptEffects[kTakeCopy] = [](std::string& buffer) { buffer = "ZZ123456"; };
+    m_view->CopyRegistryValue();
+    EXPECT_EQ(m_shell.clipboard, (std::vector<std::string>{"ZZ123456"}));
+    EXPECT_EQ(m_browser.scripts, (std::vector<std::string>{kTakeCopy, kCopied}));
+
+    // Nothing asked for: the clipboard is left alone.
+    m_browser.scriptEffects[kTakeCopy] = [](std::string& buffer) { buffer.clear(); };
+    ClearEffects();
+    m_view->CopyRegistryValue();
+    EXPECT_EQ(m_shell.clipboard.size(), 1u);
+    EXPECT_EQ(m_browser.scripts, (std::vector<std::string>{kTakeCopy}));
+}
+
+}  // namespace
+}  // namespace kelvarin::testing
