@@ -7,6 +7,7 @@
 
 #include "host/CommandTable.h"
 #include "host/Format.h"
+#include "host/LargeExchange.h"
 #include "host/Scripts.h"
 #include "res/Resources.h"
 #include "res/Strings.h"
@@ -463,6 +464,8 @@ void CKelvarinView::RecoverFromEngineEnd() {
 // Print, preview and the page's own tools
 
 void CKelvarinView::PreparePrint(PrintPart part) {
+    // Laying out the packet takes longer the longer the form's texts are.
+    const LargeExchange bound(m_browser);
     RunScript(part == PrintPart::kCertificate ? scripts::kPrepareCertificatePacket
                                               : scripts::kPreparePrintPacket);
 }

@@ -9,6 +9,7 @@
 
 #include "host/Format.h"
 #include "host/KelvarinView.h"
+#include "host/LargeExchange.h"
 #include "host/Scripts.h"
 #include "records/StorageLocations.h"
 #include "records/TextFile.h"
@@ -25,24 +26,6 @@ using platform::MessageIcon;
 namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
-
-// How long scripts that carry a whole record may take: far longer than a
-// record within the size limit needs on a slow machine.
-constexpr unsigned kLargeExchangeSeconds = 300;
-
-// Gives the scripts of one record exchange the longer bound.
-class LargeExchange {
-  public:
-    explicit LargeExchange(platform::IBrowserControl& browser) : m_browser(browser) {
-        m_browser.SetScriptTimeout(kLargeExchangeSeconds);
-    }
-    ~LargeExchange() { m_browser.SetScriptTimeout(0); }
-    LargeExchange(const LargeExchange&) = delete;
-    LargeExchange& operator=(const LargeExchange&) = delete;
-
-  private:
-    platform::IBrowserControl& m_browser;
-};
 
 FileDialogRequest OpenDialogRequest(const std::string& folder) {
     FileDialogRequest request;

@@ -9,6 +9,7 @@
 #include "ViewFixture.h"
 #include "app/AppSettings.h"
 #include "app/KelvarinApp.h"
+#include "host/LargeExchange.h"
 #include "host/Scripts.h"
 #include "res/Resources.h"
 #include "res/Strings.h"
@@ -163,6 +164,20 @@ TEST_F(HostTest, ReferenceFormsOpenWhileTheFolderExists) {
               "The included FMCSA Reference Forms folder could not be opened:\n\n" + folder +
                   "\n\nNo application for showing folders could be started.");
     EXPECT_EQ(shell.messages[1].icon, platform::MessageIcon::kError);
+}
+
+TEST_F(HostTest, ThePacketIsLaidOutUnderTheBoundOfLargeExchanges) {
+    StartView();
+    std::vector<unsigned> bounds;
+    for (const char* prepare : {scripts::kPreparePrintPacket, scripts::kPrepareCertificatePacket}) {
+        m_browser.scriptEffects[prepare] = [&](std::string&) {
+            bounds.push_back(m_browser.scriptTimeout);
+        };
+    }
+    m_view->Print();
+    m_view->PrintPreview(CKelvarinView::PrintPart::kCertificate);
+    EXPECT_EQ(bounds, (std::vector<unsigned>{kLargeExchangeSeconds, kLargeExchangeSeconds}));
+    EXPECT_EQ(m_browser.scriptTimeout, 0u);  // the usual bound again after
 }
 
 TEST_F(HostTest, AFailedPrintOrPreviewSaysWhatFailedAndWhy) {
