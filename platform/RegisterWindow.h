@@ -36,7 +36,7 @@ class IRegisterRows {
   public:
     virtual ~IRegisterRows() = default;
     virtual std::size_t Count() const = 0;
-    // The row at index, below Count(); the same row every time it is asked.
+    // The row at index, below Count(). The window asks for a row once and keeps it.
     virtual RegisterRowView Row(std::size_t index) const = 0;
 };
 

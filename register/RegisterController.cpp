@@ -38,26 +38,49 @@ struct CRegisterController::Monitors {
     }
 };
 
-// The rows listed, as the window reads them: each row's cells are made only
-// when the window shows the row.
+// The rows listed, as the window reads them: each row is read from the index
+// and its cells are made only when the window shows the row.
 class CRegisterController::ListedRows final : public platform::IRegisterRows {
   public:
-    ListedRows(std::vector<RegisterRow> rows, std::string today)
-        : m_rows(std::move(rows)), m_today(std::move(today)) {}
-    std::size_t Count() const override { return m_rows.size(); }
+    ListedRows(std::shared_ptr<CRegisterIndex> index, std::vector<ListedEntry> entries,
+               std::string today)
+        : m_index(std::move(index)), m_entries(std::move(entries)), m_today(std::move(today)) {}
+    std::size_t Count() const override { return m_entries.size(); }
     platform::RegisterRowView Row(std::size_t index) const override {
-        const RegisterRow& row = m_rows.at(index);
         platform::RegisterRowView view;
-        view.cells = RowCells(row, m_today);
-        view.path = row.path;
-        view.problem = !row.record.isRecord;
-        view.overdue = ReportingOverdue(row.record, m_today);
+        const std::optional<RegisterRow> row = m_index->Row(m_entries.at(index).id);
+        if (!row) {
+            // Removed since it was listed; the list is made again right after.
+            view.cells.resize(kColumnCount);
+            view.cells[kColDetermination] = "Removed from the register";
+            view.problem = true;
+            return view;
+        }
+        view.cells = RowCells(*row, m_today);
+        view.path = row->path;
+        view.problem = !row->record.isRecord;
+        view.overdue = ReportingOverdue(row->record, m_today);
         return view;
     }
-    const std::vector<RegisterRow>& Rows() const { return m_rows; }
+    std::vector<RegisterRow> Rows() const {
+        std::vector<RegisterRow> rows;
+        rows.reserve(m_entries.size());
+        for (const ListedEntry& entry : m_entries) {
+            if (auto row = m_index->Row(entry.id)) {
+                rows.push_back(std::move(*row));
+            }
+        }
+        return rows;
+    }
+    std::size_t Problems() const {
+        return static_cast<std::size_t>(
+            std::count_if(m_entries.begin(), m_entries.end(),
+                          [](const ListedEntry& entry) { return !entry.isRecord; }));
+    }
 
   private:
-    const std::vector<RegisterRow> m_rows;
+    const std::shared_ptr<CRegisterIndex> m_index;
+    const std::vector<ListedEntry> m_entries;
     const std::string m_today;
 };
 
@@ -255,22 +278,19 @@ void CRegisterController::Requery() {
     }
     m_today = TodayIso();
     m_rows = std::make_shared<const ListedRows>(
-        m_index->Query(FilterFor(m_filter, m_search, m_today)), m_today);
+        m_index, m_index->QueryEntries(FilterFor(m_filter, m_search, m_today)), m_today);
     m_lastRequery = g_get_monotonic_time();
     ShowRows();
 }
 
-const std::vector<RegisterRow>& CRegisterController::Rows() const {
-    static const std::vector<RegisterRow> none;
-    return m_rows ? m_rows->Rows() : none;
+std::vector<RegisterRow> CRegisterController::Rows() const {
+    return m_rows ? m_rows->Rows() : std::vector<RegisterRow>{};
 }
 
 void CRegisterController::ShowRows() {
-    const std::vector<RegisterRow>& rows = m_rows->Rows();
-    const auto problems = static_cast<std::size_t>(std::count_if(
-        rows.begin(), rows.end(), [](const RegisterRow& row) { return !row.record.isRecord; }));
+    const std::size_t problems = m_rows->Problems();
     m_window->SetRows(m_rows);
-    std::string status = Plural(rows.size(), "file listed", "files listed");
+    std::string status = Plural(m_rows->Count(), "file listed", "files listed");
     if (problems > 0) {
         status += ", " + Plural(problems, "is not a readable record", "are not readable records");
     }
@@ -309,12 +329,13 @@ void CRegisterController::OnExport() {
     if (!path) {
         return;
     }
-    if (!WriteFileAtomically(*path, RowsToCsv(Rows(), m_today))) {
+    const std::vector<RegisterRow> rows = Rows();
+    if (!WriteFileAtomically(*path, RowsToCsv(rows, m_today))) {
         m_shell.ShowMessage("The list could not be written to " + *path + ".", MessageIcon::kError,
                             kAppTitle);
         return;
     }
-    m_window->SetStatus("Exported " + Plural(Rows().size(), "row", "rows") + " to " + *path);
+    m_window->SetStatus("Exported " + Plural(rows.size(), "row", "rows") + " to " + *path);
 }
 
 void CRegisterController::OnAddFolder() {

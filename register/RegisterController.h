@@ -67,8 +67,8 @@ class CRegisterController : public platform::IRegisterEvents {
     void OnAddFolder() override;
     void OnHidden() override;
 
-    // What is listed now.
-    const std::vector<RegisterRow>& Rows() const;
+    // What is listed now, read from the index.
+    std::vector<RegisterRow> Rows() const;
     // Whether the index is being brought up to date.
     bool Scanning() const { return m_scan.joinable(); }
 
@@ -91,7 +91,7 @@ class CRegisterController : public platform::IRegisterEvents {
     platform::IShell& m_shell;
     Hooks m_hooks;
     std::unique_ptr<platform::IRegisterWindow> m_window;
-    std::unique_ptr<CRegisterIndex> m_index;
+    std::shared_ptr<CRegisterIndex> m_index;  // also held by the rows listed
     std::string m_indexError;
     std::vector<std::string> m_folders;
 

@@ -21,7 +21,7 @@ namespace {
 
 // Bumped whenever the tables or what is read from a record change: an index
 // of another version is rebuilt.
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 // Files stored per transaction; progress is reported after each.
 constexpr std::size_t kBatch = 256;
@@ -39,10 +39,15 @@ CREATE TABLE entries(
   exam_date TEXT NOT NULL, outcome TEXT NOT NULL, state_outcome INTEGER NOT NULL,
   expiry TEXT NOT NULL, reported_at TEXT NOT NULL,
   sort_key TEXT NOT NULL);
-CREATE INDEX entries_sort ON entries(sort_key = '', sort_key, path);
+CREATE INDEX entries_sort ON entries(sort_key = '', sort_key, path, is_record);
 CREATE VIRTUAL TABLE search USING fts5(name, licence, dob, file,
   tokenize = "unicode61 remove_diacritics 2", prefix = '1 2 3');
 )sql";
+
+// The list's order, rows without a driver's name last. The index above holds
+// it (and whether each row is a record), so listing every row reads the index
+// alone and sorts nothing.
+constexpr char kOrder[] = " ORDER BY sort_key = '', sort_key, path";
 
 constexpr char kColumns[] =
     "id, path, is_record, problem, last, first, middle, dob, lic_no, lic_state, exam_date, "
@@ -282,6 +287,7 @@ struct CRegisterIndex::Statements {
         : findId(db, "SELECT id FROM entries WHERE path = ?1"),
           deleteEntry(db, "DELETE FROM entries WHERE id = ?1"),
           deleteSearch(db, "DELETE FROM search WHERE rowid = ?1"),
+          rowById(db, (std::string("SELECT ") + kColumns + " FROM entries WHERE id = ?1").c_str()),
           insertEntry(db,
                       "INSERT INTO entries(path, size, mtime, is_record, problem, last, first, "
                       "middle, dob, lic_no, lic_state, exam_date, outcome, state_outcome, expiry, "
@@ -293,6 +299,7 @@ struct CRegisterIndex::Statements {
     Stmt findId;
     Stmt deleteEntry;
     Stmt deleteSearch;
+    Stmt rowById;
     Stmt insertEntry;
     Stmt insertSearch;
 };
@@ -518,8 +525,13 @@ void CRegisterIndex::Refresh(const std::string& rawPath) {
     Exec("COMMIT");
 }
 
-std::vector<RegisterRow> CRegisterIndex::Query(const RegisterFilter& filter) {
-    std::string sql = std::string("SELECT ") + kColumns + " FROM entries WHERE 1";
+namespace {
+
+// Runs "SELECT columns" over the rows that pass filter, in the list's order,
+// calling each for every row.
+void SelectFiltered(sqlite3* db, const RegisterFilter& filter, const char* columns,
+                    const std::function<void(const Stmt&)>& each) {
+    std::string sql = std::string("SELECT ") + columns + " FROM entries WHERE 1";
     const std::string match = MatchExpression(filter.search);
     if (!match.empty()) {
         sql += " AND id IN (SELECT rowid FROM search WHERE search MATCH ?1)";
@@ -537,11 +549,10 @@ std::vector<RegisterRow> CRegisterIndex::Query(const RegisterFilter& filter) {
     if (filter.pendingPast45Days) {
         sql += " AND is_record AND outcome = 'pending' AND exam_date <> '' AND exam_date < ?4";
     }
-    sql += " ORDER BY sort_key = '', sort_key, path";
-    Stmt stmt(m_db, sql.c_str());
-    std::vector<RegisterRow> rows;
+    sql += kOrder;
+    Stmt stmt(db, sql.c_str());
     if (!stmt.Ok()) {
-        return rows;
+        return;
     }
     if (!match.empty()) {
         stmt.Text(1, match);
@@ -550,26 +561,58 @@ std::vector<RegisterRow> CRegisterIndex::Query(const RegisterFilter& filter) {
     stmt.Text(3, AddDaysIso(today, filter.expiringWithinDays.value_or(0)));
     stmt.Text(4, AddDaysIso(today, -45));
     while (stmt.Step()) {
-        RegisterRow row;
-        row.id = stmt.ColInt(0);
-        row.path = stmt.ColText(1);
-        RecordSummary& r = row.record;
-        r.isRecord = stmt.ColInt(2) != 0;
-        r.problem = stmt.ColText(3);
-        r.lastName = stmt.ColText(4);
-        r.firstName = stmt.ColText(5);
-        r.middleInitial = stmt.ColText(6);
-        r.dateOfBirth = stmt.ColText(7);
-        r.licenseNumber = stmt.ColText(8);
-        r.licenseState = stmt.ColText(9);
-        r.examDate = stmt.ColText(10);
-        r.outcome = stmt.ColText(11);
-        r.stateOutcome = stmt.ColInt(12) != 0;
-        r.expiry = stmt.ColText(13);
-        r.reportedAt = stmt.ColText(14);
-        rows.push_back(std::move(row));
+        each(stmt);
     }
+}
+
+// The row a statement selecting kColumns stands on.
+RegisterRow ReadRow(const Stmt& stmt) {
+    RegisterRow row;
+    row.id = stmt.ColInt(0);
+    row.path = stmt.ColText(1);
+    RecordSummary& r = row.record;
+    r.isRecord = stmt.ColInt(2) != 0;
+    r.problem = stmt.ColText(3);
+    r.lastName = stmt.ColText(4);
+    r.firstName = stmt.ColText(5);
+    r.middleInitial = stmt.ColText(6);
+    r.dateOfBirth = stmt.ColText(7);
+    r.licenseNumber = stmt.ColText(8);
+    r.licenseState = stmt.ColText(9);
+    r.examDate = stmt.ColText(10);
+    r.outcome = stmt.ColText(11);
+    r.stateOutcome = stmt.ColInt(12) != 0;
+    r.expiry = stmt.ColText(13);
+    r.reportedAt = stmt.ColText(14);
+    return row;
+}
+
+}  // namespace
+
+std::vector<RegisterRow> CRegisterIndex::Query(const RegisterFilter& filter) {
+    std::vector<RegisterRow> rows;
+    SelectFiltered(m_db, filter, kColumns,
+                   [&](const Stmt& stmt) { rows.push_back(ReadRow(stmt)); });
     return rows;
+}
+
+std::vector<ListedEntry> CRegisterIndex::QueryEntries(const RegisterFilter& filter) {
+    std::vector<ListedEntry> entries;
+    SelectFiltered(m_db, filter, "id, is_record", [&](const Stmt& stmt) {
+        entries.push_back({stmt.ColInt(0), stmt.ColInt(1) != 0});
+    });
+    return entries;
+}
+
+std::optional<RegisterRow> CRegisterIndex::Row(std::int64_t id) {
+    Stmt& stmt = m_st->rowById;
+    stmt.Int(1, id);
+    std::optional<RegisterRow> row;
+    if (stmt.Step()) {
+        row = ReadRow(stmt);
+    }
+    stmt.Reset();
+    return row;
 }
 
 std::size_t CRegisterIndex::Count() {

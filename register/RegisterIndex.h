@@ -43,6 +43,12 @@ struct RegisterFilter {
     }
 };
 
+// A row of a listing, before its contents are read.
+struct ListedEntry {
+    std::int64_t id = 0;
+    bool isRecord = false;
+};
+
 struct ScanProgress {
     std::size_t done = 0;   // files read so far
     std::size_t total = 0;  // files that need reading
@@ -81,8 +87,14 @@ class CRegisterIndex {
     // scanned, a path that is gone is removed along with everything under it.
     void Refresh(const std::string& path);
 
-    // The rows that match, ordered by driver name and then path.
+    // The rows that match, ordered by driver name (rows without one last) and
+    // then path.
     std::vector<RegisterRow> Query(const RegisterFilter& filter);
+    // The same rows without their contents, which Row reads: much quicker for
+    // a long list of which only a few rows are shown.
+    std::vector<ListedEntry> QueryEntries(const RegisterFilter& filter);
+    // The row with id; nothing once it has been removed.
+    std::optional<RegisterRow> Row(std::int64_t id);
 
     // How many rows the index holds.
     std::size_t Count();

@@ -153,6 +153,26 @@ TEST_F(RegisterE2e, FindsADriverByAPartialAccentFreeNameAndOpensTheRecord) {
         ASSERT_TRUE(OpenRegister(run));
         ASSERT_TRUE(RunUntil([] { return ShownRows().size() == 3; }));
 
+        // A column header sorts by that column, and the list stays so sorted
+        // through the next search.
+        const auto examDates = [] {
+            std::vector<std::string> dates;
+            for (const ShownRow& row : ShownRows()) {
+                dates.push_back(row.cells[reg::kColExamDate]);
+            }
+            return dates;
+        };
+        GtkTreeViewColumn* examColumn = gtk_tree_view_get_column(
+            GTK_TREE_VIEW(RegisterWidget("register-list")), reg::kColExamDate);
+        gtk_tree_view_column_clicked(examColumn);
+        EXPECT_EQ(examDates(), (std::vector<std::string>{Day(-30), Day(-3), Day(0)}));
+        gtk_tree_view_column_clicked(examColumn);
+        EXPECT_EQ(examDates(), (std::vector<std::string>{Day(0), Day(-3), Day(-30)}));
+        Search("zzz");
+        Search("");
+        EXPECT_EQ(examDates(), (std::vector<std::string>{Day(0), Day(-3), Day(-30)}));
+        EXPECT_EQ(ShownRows()[0].path, DriversFolder() + "/smith.kelvarin");
+
         Search("mu");
         ASSERT_TRUE(RunUntil([] { return ShownRows().size() == 1; }));
         Search("MUNO");

@@ -78,7 +78,17 @@ class RegisterIndexTest : public ::testing::Test {
     ScanResult Scan() { return m_index->Scan({Drivers()}); }
     std::vector<std::string> Find(RegisterFilter filter) {
         filter.today = kToday;
-        return Names(m_index->Query(filter));
+        const std::vector<RegisterRow> rows = m_index->Query(filter);
+        // Listed first and read row by row, as the window reads them: the same rows.
+        std::vector<RegisterRow> listed;
+        for (const ListedEntry& entry : m_index->QueryEntries(filter)) {
+            if (auto row = m_index->Row(entry.id)) {
+                EXPECT_EQ(entry.isRecord, row->record.isRecord);
+                listed.push_back(std::move(*row));
+            }
+        }
+        EXPECT_EQ(RowsToCsv(listed, kToday), RowsToCsv(rows, kToday));
+        return Names(rows);
     }
     std::vector<std::string> Search(const std::string& text) {
         RegisterFilter filter;
@@ -282,8 +292,12 @@ TEST_F(RegisterIndexTest, LaterScansReadOnlyAddedAndChangedFilesAndDropRemovedOn
     tools::WriteRecord(a, Driver("Able", "Ann"));
     Touch(a, 100);
     m_index->Refresh(a);
+    RegisterFilter baker;
+    baker.search = "bakerman";
+    const std::int64_t bId = m_index->Query(baker).at(0).id;
     remove(b.c_str());
     m_index->Refresh(b);
+    EXPECT_FALSE(m_index->Row(bId));
     EXPECT_EQ(Search(""), (std::vector<std::string>{"Able, Ann", "Cole, Cy", "Dunn, Di"}));
     StorageTestFolder::RemoveTree(Drivers());
     m_index->Refresh(Drivers());
