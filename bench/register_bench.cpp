@@ -134,6 +134,22 @@ GtkWidget* RegisterWidget(GType type) {
     return found;
 }
 
+// Runs the main loop for ms milliseconds.
+void RunFor(guint ms) {
+    bool over = false;
+    g_timeout_add(
+        ms,
+        [](gpointer flag) {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &over);
+    Pump([&] { return over; });
+}
+
+// Between two keystrokes in the search field.
+constexpr guint kKeystrokeGapMs = 120;
+
 int g_listDraws = 0;
 bool g_listDrawing = false;
 
@@ -333,6 +349,8 @@ int main(int argc, char** argv) {
     for (int round = 0; controller && round < 3; ++round) {
         for (const char* typed : {"m", "mu", "mun", "muno", "munoz", "munoz j", "", "1", "19",
                                   "198", "g", "ga", "gar", "garcia", ""}) {
+            // Keys come as a quick typist's do, so each keystroke finds the window at rest.
+            RunFor(kKeystrokeGapMs);
             const gint64 start = g_get_monotonic_time();
             gtk_entry_set_text(GTK_ENTRY(RegisterWidget(GTK_TYPE_SEARCH_ENTRY)), typed);
             handlerTimes.push_back(static_cast<double>(g_get_monotonic_time() - start) / 1e6);
@@ -345,10 +363,11 @@ int main(int argc, char** argv) {
     }
     if (controller) {
         std::printf(
-            "search keystroke in the window: handled (query and list replaced) median %.1f ms, "
-            "worst %.1f ms; drawn median %.1f ms, worst %.1f ms (goal under 50 ms)\n",
-            Median(handlerTimes) * 1e3, Worst(handlerTimes) * 1e3, Median(drawnTimes) * 1e3,
-            Worst(drawnTimes) * 1e3);
+            "search keystroke in the window, keys %u ms apart: handled (query and list "
+            "replaced) median %.1f ms, worst %.1f ms; drawn median %.1f ms, worst %.1f ms (goal "
+            "under 50 ms)\n",
+            kKeystrokeGapMs, Median(handlerTimes) * 1e3, Worst(handlerTimes) * 1e3,
+            Median(drawnTimes) * 1e3, Worst(drawnTimes) * 1e3);
         controller.reset();
 
         const std::string empty = root + "/empty";

@@ -272,9 +272,14 @@ std::string FormatLocal(const std::string& isoDateTime) {
         return isoDateTime;
     }
     GDateTime* localTime = g_date_time_to_timezone(time, local);
-    gchar* text = g_date_time_format(localTime, "%Y-%m-%d %H:%M");
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    g_date_time_get_ymd(localTime, &year, &month, &day);
+    char text[32];
+    g_snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", year, month, day,
+               g_date_time_get_hour(localTime), g_date_time_get_minute(localTime));
     std::string result(text);
-    g_free(text);
     g_date_time_unref(localTime);
     g_date_time_unref(time);
     return result;

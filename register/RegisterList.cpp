@@ -89,17 +89,22 @@ std::string TabLine(const std::vector<std::string>& cells) {
             line += '\t';
         }
         const std::string& cell = cells[i];
+        // Runs of ordinary characters are copied whole.
+        std::size_t run = 0;
         for (std::size_t k = 0; k < cell.size(); ++k) {
             const auto byte = static_cast<unsigned char>(cell[k]);
             const auto following =
                 k + 1 < cell.size() ? static_cast<unsigned char>(cell[k + 1]) : 0;
-            if (byte == 0xC2 && following >= 0x80 && following <= 0x9F) {
-                line += ' ';  // a C1 control character, U+0080 to U+009F
-                ++k;
-            } else {
-                line += (byte < 0x20 || byte == 0x7F) ? ' ' : cell[k];
+            const bool c1 = byte == 0xC2 && following >= 0x80 && following <= 0x9F;
+            if (byte >= 0x20 && byte != 0x7F && !c1) {
+                continue;
             }
+            line.append(cell, run, k - run);
+            line += ' ';  // a control character; C1 ones (U+0080 to U+009F) take two bytes
+            k += c1 ? 1 : 0;
+            run = k + 1;
         }
+        line.append(cell, run, cell.size() - run);
     }
     return line;
 }

@@ -394,8 +394,8 @@ TEST(RegisterListTest, TabLinesKeepEveryRowOnOneLineAndControlCharactersOut) {
     EXPECT_EQ(TabLine({"a\tb", "c\nd\x1b[31m",
                        "\xC2\x9B"
                        "2J",
-                       "Muñoz"}),
-              "a b\tc d [31m\t 2J\tMuñoz");
+                       "Muñoz", "end\x7f"}),
+              "a b\tc d [31m\t 2J\tMuñoz\tend ");
 }
 
 class ListCommandTest : public RegisterIndexTest {
