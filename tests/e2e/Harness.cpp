@@ -160,6 +160,16 @@ std::string AppRun::Eval(const std::string& expression) {
     return result.value;
 }
 
+std::string AppRun::FieldValue(const std::string& name) {
+    return Eval("document.querySelector('#form [data-field=\"" + name + "\"]').value");
+}
+
+void AppRun::Type(const std::string& name, const std::string& value) {
+    Eval("(() => { const e = document.querySelector('#form [data-field=\"" + name +
+         "\"]'); e.value = '" + value +
+         "'; e.dispatchEvent(new Event('input', {bubbles: true})); })()");
+}
+
 int RunApplication(const Installation& installation, const std::vector<std::string>& args,
                    const std::function<void(AppRun&)>& body) {
     return RunApplication(installation, args, {}, body);

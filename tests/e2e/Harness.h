@@ -84,6 +84,11 @@ struct AppRun {
     bool WaitForIdle();
     // Runs a script in the page and returns its value as a string (JSON for non-strings).
     std::string Eval(const std::string& expression);
+    // The value of the form's field name, as shown.
+    std::string FieldValue(const std::string& name);
+    // Types value into the form's field name as the examiner would: the
+    // value, then an input event.
+    void Type(const std::string& name, const std::string& value);
 };
 
 // Runs the application on installation with the command line args. body runs

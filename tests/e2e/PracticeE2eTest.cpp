@@ -16,17 +16,6 @@ void Click(AppRun& run, const std::string& selector) {
     run.Eval("document.querySelector('" + selector + "').click()");
 }
 
-std::string FieldValue(AppRun& run, const std::string& name) {
-    return run.Eval("document.querySelector('#form [data-field=\"" + name + "\"]').value");
-}
-
-// Types into a field as the examiner would: the value, then an input event.
-void Type(AppRun& run, const std::string& name, const std::string& value) {
-    run.Eval("(() => { const e = document.querySelector('#form [data-field=\"" + name +
-             "\"]'); e.value = '" + value +
-             "'; e.dispatchEvent(new Event('input', {bubbles: true})); })()");
-}
-
 // Puts the record file's text into the exchange buffer, for the page's checks.
 void GiveToPage(AppRun& run, const std::string& path) {
     const std::string bytes = ReadBytes(path);
@@ -92,7 +81,7 @@ TEST_F(PracticeE2e, ANewExaminationCarriesTheDriverAndThePreviousExamAndClearsTh
 
         // From a form with unsaved changes the question comes first: Cancel
         // keeps the form, bound to its file, with its changes.
-        Type(run, "driver.city", "Dayton");
+        run.Type("driver.city", "Dayton");
         ASSERT_TRUE(
             RunUntil([&] { return run.shell.WindowTitle() == "*Kelvarin - earlier.kelvarin"; }, 5));
         run.shell.questionAnswers = {kCancel};
@@ -104,7 +93,7 @@ TEST_F(PracticeE2e, ANewExaminationCarriesTheDriverAndThePreviousExamAndClearsTh
         EXPECT_EQ(run.shell.WindowTitle(), "*Kelvarin - earlier.kelvarin");
         EXPECT_EQ(run.View().RecordPath(), earlier);
         EXPECT_EQ(run.Eval("document.getElementById('recertBanner').hidden"), "true");
-        EXPECT_EQ(FieldValue(run, "driver.city"), "Dayton");
+        EXPECT_EQ(run.FieldValue("driver.city"), "Dayton");
 
         // Save writes the earlier record first; the new examination follows it.
         run.shell.questionAnswers = {kSave};

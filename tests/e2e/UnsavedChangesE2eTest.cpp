@@ -24,17 +24,6 @@ namespace fs = std::filesystem;
 constexpr char kMark[] = "\xEF\xBB\xBF";
 enum { kSave = 0, kDontSave = 1, kCancel = 2 };
 
-std::string FieldValue(AppRun& run, const std::string& name) {
-    return run.Eval("document.querySelector('#form [data-field=\"" + name + "\"]').value");
-}
-
-// Types into a field as the examiner would: the value, then an input event.
-void Type(AppRun& run, const std::string& name, const std::string& value) {
-    run.Eval("(() => { const e = document.querySelector('#form [data-field=\"" + name +
-             "\"]'); e.value = " + "'" + value +
-             "'; e.dispatchEvent(new Event('input', {bubbles: true})); })()");
-}
-
 // Follows a command link of the page, as a click on it does.
 void PageCommand(AppRun& run, const std::string& command) {
     run.Eval("(() => { const a = document.createElement('a'); a.href = 'kelvarin:" + command +
@@ -123,11 +112,11 @@ TEST_F(UnsavedChangesE2e, TheMarkComesWithAnEditAndEveryWayOutAsksAndCancelKeeps
         const std::string startTitle = run.shell.WindowTitle();
         EXPECT_EQ(startTitle.rfind('*', 0), std::string::npos);
         const gint64 typed = g_get_monotonic_time();
-        Type(run, "driver.lastName", "Doe");
+        run.Type("driver.lastName", "Doe");
         ASSERT_TRUE(RunUntil([&] { return run.shell.WindowTitle() == "*Kelvarin"; }, 5));
         std::printf("note: the mark showed %.0f ms after the edit\n",
                     static_cast<double>(g_get_monotonic_time() - typed) / 1000.0);
-        Type(run, "driver.firstName", "Jane");
+        run.Type("driver.firstName", "Jane");
 
         // A save takes the mark away.
         run.shell.fileAnswers = {Path("a.kelvarin")};
@@ -136,7 +125,7 @@ TEST_F(UnsavedChangesE2e, TheMarkComesWithAnEditAndEveryWayOutAsksAndCancelKeeps
         ASSERT_TRUE(g_file_set_contents(Path("b.kelvarin").c_str(),
                                         Record(R"("driver.lastName":"Other")").c_str(), -1,
                                         nullptr));
-        Type(run, "driver.city", "Columbus");
+        run.Type("driver.city", "Columbus");
         ASSERT_TRUE(
             RunUntil([&] { return run.shell.WindowTitle() == "*Kelvarin - a.kelvarin"; }, 5));
 
@@ -194,7 +183,7 @@ TEST_F(UnsavedChangesE2e, SaveAndDontSaveDoWhatTheySayAndTheRecoveryCopyFollows)
             RunUntil([&] { return run.shell.WindowTitle() == "Kelvarin - start.kelvarin"; }));
 
         // An edit leaves a private recovery copy of the form, bound to its file.
-        Type(run, "driver.city", "Columbus");
+        run.Type("driver.city", "Columbus");
         ASSERT_TRUE(RunUntil([] { return RecoveryCopies().size() == 1; }, 10));
         const std::string copy = RecoveryCopies()[0];
         std::string boundPath;
@@ -217,25 +206,25 @@ TEST_F(UnsavedChangesE2e, SaveAndDontSaveDoWhatTheySayAndTheRecoveryCopyFollows)
         EXPECT_TRUE(RunUntil([] { return RecoveryCopies().empty(); }));
 
         // Save before New writes the form, then New goes on.
-        Type(run, "driver.city", "Dayton");
+        run.Type("driver.city", "Dayton");
         ASSERT_TRUE(RunUntil([] { return RecoveryCopies().size() == 1; }, 10));
         const std::string edited = Collect(run);
         run.shell.questionAnswers = {kSave};
         run.app.GetMainFrame()->OnCommand(ID_FILE_NEW);
         ASSERT_TRUE(RunUntil([&] { return run.shell.WindowTitle() == "Kelvarin"; }));
         EXPECT_EQ(ReadBytes(Path("saved.kelvarin")), kMark + edited);
-        EXPECT_EQ(FieldValue(run, "driver.lastName"), "");
+        EXPECT_EQ(run.FieldValue("driver.lastName"), "");
         EXPECT_TRUE(RunUntil([] { return RecoveryCopies().empty(); }));
 
         // A save cancelled in its dialog cancels New.
-        Type(run, "driver.lastName", "Unbound");
+        run.Type("driver.lastName", "Unbound");
         ASSERT_TRUE(RunUntil([&] { return run.shell.WindowTitle() == "*Kelvarin"; }, 5));
         const std::size_t dialogs = run.shell.fileDialogs.size();
         run.shell.questionAnswers = {kSave};
         run.app.GetMainFrame()->OnCommand(ID_FILE_NEW);
         ASSERT_TRUE(RunUntil([&] { return run.shell.fileDialogs.size() == dialogs + 1; }));
         ASSERT_TRUE(run.WaitForIdle());
-        EXPECT_EQ(FieldValue(run, "driver.lastName"), "Unbound");
+        EXPECT_EQ(run.FieldValue("driver.lastName"), "Unbound");
         EXPECT_EQ(run.shell.WindowTitle(), "*Kelvarin");
 
         // Don't Save drops the changes and their recovery copy.
@@ -243,12 +232,12 @@ TEST_F(UnsavedChangesE2e, SaveAndDontSaveDoWhatTheySayAndTheRecoveryCopyFollows)
         run.shell.questionAnswers = {kDontSave};
         run.app.GetMainFrame()->OnCommand(ID_FILE_NEW);
         ASSERT_TRUE(RunUntil([&] { return run.shell.WindowTitle() == "Kelvarin"; }));
-        EXPECT_EQ(FieldValue(run, "driver.lastName"), "");
+        EXPECT_EQ(run.FieldValue("driver.lastName"), "");
         EXPECT_TRUE(RunUntil([] { return RecoveryCopies().empty(); }));
         EXPECT_FALSE(run.shell.logoutInhibited);
 
         // Exit with Don't Save closes the window and leaves nothing to recover.
-        Type(run, "driver.lastName", "Leaving");
+        run.Type("driver.lastName", "Leaving");
         ASSERT_TRUE(RunUntil([] { return RecoveryCopies().size() == 1; }, 10));
         run.shell.questionAnswers = {kDontSave};
         run.app.GetMainFrame()->OnCommand(ID_APP_EXIT);
@@ -268,13 +257,13 @@ TEST_F(UnsavedChangesE2e, AKilledInstancesChangesAreOfferedAtTheNextStartAndRest
             if (!run.WaitForPage()) {
                 return;
             }
-            Type(run, "driver.lastName", "Crash");
+            run.Type("driver.lastName", "Crash");
             run.shell.fileAnswers = {Path("r.kelvarin")};
             PageCommand(run, "save");
             if (!RunUntil([&] { return run.shell.WindowTitle() == "Kelvarin - r.kelvarin"; })) {
                 return;
             }
-            Type(run, "driver.city", "Unsaved City");
+            run.Type("driver.city", "Unsaved City");
             kept = RunUntil(
                 [] {
                     const auto copies = RecoveryCopies();
@@ -319,7 +308,7 @@ TEST_F(UnsavedChangesE2e, AKilledInstancesChangesAreOfferedAtTheNextStartAndRest
             EXPECT_EQ(run.shell.questions[0].buttons,
                       (std::vector<std::string>{"_Restore", "_Discard", "_Keep for Later"}));
             EXPECT_EQ(Collect(run), kept);
-            EXPECT_EQ(FieldValue(run, "driver.city"), "Unsaved City");
+            EXPECT_EQ(run.FieldValue("driver.city"), "Unsaved City");
             EXPECT_EQ(run.View().RecordPath(), Path("r.kelvarin"));
             // The changes now live in this instance's own copy.
             EXPECT_FALSE(fs::exists(copy));
@@ -340,20 +329,20 @@ TEST_F(UnsavedChangesE2e, FillTestDataAndSaveDefaultsAskBeforeReplacing) {
         ASSERT_TRUE(run.WaitForPage());
         // A fresh form is filled without a question.
         PageCommand(run, "fake");
-        ASSERT_TRUE(RunUntil([&] { return FieldValue(run, "driver.lastName") == "Testwood"; }));
+        ASSERT_TRUE(RunUntil([&] { return run.FieldValue("driver.lastName") == "Testwood"; }));
         EXPECT_TRUE(run.shell.questions.empty());
 
         // A driver's record is not replaced unless the examiner says so.
-        Type(run, "driver.lastName", "Realdriver");
+        run.Type("driver.lastName", "Realdriver");
         PageCommand(run, "fake");
         ASSERT_TRUE(RunUntil([&] { return run.shell.questions.size() == 1; }));
         EXPECT_EQ(run.shell.questions[0].text,
                   "Replace everything in the form with fictional test data?");
         ASSERT_TRUE(run.WaitForIdle());
-        EXPECT_EQ(FieldValue(run, "driver.lastName"), "Realdriver");
+        EXPECT_EQ(run.FieldValue("driver.lastName"), "Realdriver");
         run.shell.questionAnswers = {0};
         PageCommand(run, "fake");
-        ASSERT_TRUE(RunUntil([&] { return FieldValue(run, "driver.lastName") == "Testwood"; }));
+        ASSERT_TRUE(RunUntil([&] { return run.FieldValue("driver.lastName") == "Testwood"; }));
 
         // The first defaults are saved at once; the toast says whose they are.
         PageCommand(run, "defaults-save");
@@ -364,7 +353,7 @@ TEST_F(UnsavedChangesE2e, FillTestDataAndSaveDefaultsAskBeforeReplacing) {
         const std::string first = ReadBytes(defaults);
 
         // A colleague's details replace them only when confirmed.
-        Type(run, "examiner.name", "Dr. Colleague");
+        run.Type("examiner.name", "Dr. Colleague");
         PageCommand(run, "defaults-save");
         ASSERT_TRUE(RunUntil([&] { return run.shell.questions.size() == 3; }));
         const platform::Question& question = run.shell.questions.back();
@@ -402,7 +391,7 @@ TEST_F(UnsavedChangesE2e, ASaveBySecondInstanceMeanwhileIsNeverSilentlyReplaced)
                 !RunUntil([&] { return run.shell.WindowTitle() == "Kelvarin - r.kelvarin"; })) {
                 return;
             }
-            Type(run, "driver.lastName", "Newname");
+            run.Type("driver.lastName", "Newname");
             PageCommand(run, "save");
             saved = RunUntil([&] { return run.shell.WindowTitle() == "Kelvarin - r.kelvarin"; }) &&
                     ReadBytes(record).find("Newname") != std::string::npos;
@@ -413,7 +402,7 @@ TEST_F(UnsavedChangesE2e, ASaveBySecondInstanceMeanwhileIsNeverSilentlyReplaced)
     RunApplication(installation, {record}, [&](AppRun& run) {
         ASSERT_TRUE(run.WaitForPage());
         ASSERT_TRUE(RunUntil([&] { return run.shell.WindowTitle() == "Kelvarin - r.kelvarin"; }));
-        Type(run, "driver.firstName", "Janet");
+        run.Type("driver.firstName", "Janet");
         ASSERT_TRUE(g_file_set_contents(go.c_str(), "", 0, nullptr));
         int status = -1;
         ASSERT_TRUE(RunUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, 150));
@@ -442,7 +431,7 @@ TEST_F(UnsavedChangesE2e, ASaveBySecondInstanceMeanwhileIsNeverSilentlyReplaced)
         EXPECT_NE(ReadBytes(Path("mine.kelvarin")).find("Janet"), std::string::npos);
 
         // Save anyway replaces a file changed meanwhile, as asked.
-        Type(run, "driver.city", "Akron");
+        run.Type("driver.city", "Akron");
         ASSERT_TRUE(
             g_file_set_contents(Path("mine.kelvarin").c_str(), "changed elsewhere", -1, nullptr));
         run.shell.questionAnswers = {0};
@@ -460,7 +449,7 @@ TEST_F(UnsavedChangesE2e, ClosingWhileACommandRunsAsksAtOnceAndKeepsTheRecoveryC
     std::string form;
     RunApplication(installation, {}, [&](AppRun& run) {
         ASSERT_TRUE(run.WaitForPage());
-        Type(run, "driver.lastName", "Busy");
+        run.Type("driver.lastName", "Busy");
         ASSERT_TRUE(RunUntil([] { return RecoveryCopies().size() == 1; }, 10));
         form = Collect(run);
         // The page takes a minute to look the packet over.
