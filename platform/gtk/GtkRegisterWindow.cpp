@@ -140,6 +140,7 @@ class GtkRegisterWindow final : public IRegisterWindow {
         GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
         gtk_container_add(GTK_CONTAINER(scroll), m_list);
         gtk_box_pack_start(GTK_BOX(box), scroll, TRUE, TRUE, 0);
+        FixCellSizes();
 
         m_status = gtk_label_new("");
         gtk_widget_set_name(m_status, "register-status");
@@ -157,6 +158,26 @@ class GtkRegisterWindow final : public IRegisterWindow {
         gtk_widget_destroy(GTK_WIDGET(m_window));
         g_object_unref(m_window);
         g_object_unref(m_store);
+    }
+
+    // Every cell asks for its column's width and the height of one line of
+    // text, measured once here in the list's own style, so the view lays out
+    // a row's text only to draw it.
+    void FixCellSizes() {
+        gint height = -1;
+        for (int i = 0; i < m_columns; ++i) {
+            GtkTreeViewColumn* column = gtk_tree_view_get_column(GTK_TREE_VIEW(m_list), i);
+            GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+            auto* renderer = GTK_CELL_RENDERER(cells->data);
+            g_list_free(cells);
+            if (height < 0) {
+                g_object_set(renderer, "text", "ÁÉÖgjpqy", "weight", PANGO_WEIGHT_BOLD, nullptr);
+                gtk_cell_renderer_get_preferred_height(renderer, m_list, nullptr, &height);
+                g_object_set(renderer, "text", nullptr, "weight-set", FALSE, nullptr);
+            }
+            gtk_cell_renderer_set_fixed_size(renderer, gtk_tree_view_column_get_fixed_width(column),
+                                             height);
+        }
     }
 
     // A button at the end of bar that sends the event handler.
