@@ -425,9 +425,15 @@ const KelvarinPrint = (() => {
                 return body;
             }
             if (!placed && !body.childElementCount) {
-                // A single word taller than a sheet: clipped.
-                body.append(part(flow, flow.words.length - flow.from));
-                return body;
+                // A word taller than a whole sheet (a long run without spaces)
+                // goes on in pieces of a line or less, over the sheets it needs.
+                const pieces = flow.words[flow.from].match(/[^]{1,64}/gu);
+                if (pieces.length < 2) {
+                    body.append(part(flow, flow.words.length - flow.from));  // cannot happen: clipped
+                    return body;
+                }
+                flow.words.splice(flow.from, 1, ...pieces);
+                continue;
             }
             body = next();
         }

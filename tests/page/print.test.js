@@ -141,6 +141,24 @@
         assert.equal(parts.map((piece) => piece.lastChild.textContent).join(''), words.join(''));
     });
 
+    test('a run of text without spaces longer than a sheet goes on over the sheets it needs', async () => {
+        await host.must(SCRIPTS.fillTestData);
+        const field = KelvarinSchema.field('review.comments');
+        const label = field.caption || field.label;
+        const run = Array.from({length: 9000}, (_, i) => `${i}\u{1F600}`).join('');
+        const comments = `Pasted: ${run} end of the review.`;
+        assert.ok((await host.applyPartial(record({'review.comments': comments}))).ok);
+        await host.must(SCRIPTS.preparePrintPacket);
+        const parts = [...document.querySelectorAll('#printPacket .p-long')]
+            .filter((piece) => piece.firstChild.textContent.startsWith(label));
+        assert.ok(parts.length >= 3, `${parts.length} parts`);
+        assert.equal(parts.map((piece) => piece.lastChild.textContent).join(''), comments);
+        for (const piece of parts) {
+            const body = piece.closest('.sheet-body');
+            assert.ok(body.scrollHeight <= body.clientHeight + 1, 'no part runs off its sheet');
+        }
+    });
+
     test('an empty form prints its blank report and a blank certificate', async () => {
         await host.must(SCRIPTS.newRecord);
         const printed = await host.print('packet-empty');
