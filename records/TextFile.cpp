@@ -52,16 +52,16 @@ std::size_t NextReadSize(std::size_t room, std::uint64_t fileBytes) {
 // checked for UTF-8 right after it is read, while it is still in the cache.
 bool ReadOpenFile(int fd, std::string& text, TextFileReadReport& report) {
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        report.error = fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-        return false;
-    }
-    // Opened without waiting; a regular file is then read as usual.
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (fstat(fd, &info) != 0) {
         report.error = errno;
         return false;
     }
+    if (!S_ISREG(info.st_mode)) {
+        report.error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    // A regular file reads the same with O_NONBLOCK as without (it never makes
+    // a read wait), so the flag it was opened with stays.
     const auto reported = static_cast<std::uint64_t>(info.st_size);
     if (reported > kMaxTextFileBytes) {
         report.failure = TextFileReadReport::Failure::kTooLarge;
