@@ -124,8 +124,16 @@ Installation Installation::WithoutPage() {
 
 bool AppRun::WaitForPage() {
     // The view posts its load handling from the engine's load event, which
-    // has been seen here once pagesLoaded counts it.
-    return RunUntil([this] { return pagesLoaded > 0 && shell.pendingTasks == 0; }, 60);
+    // has been seen here once pagesLoaded counts it. A later load of the page
+    // (a reload, the engine restarting) is waited for too: the count still
+    // holds the first one, but the view is loading until the new one is done.
+    auto& browser = dynamic_cast<platform::gtk::GtkBrowserControl&>(Window().Browser());
+    return RunUntil(
+        [&] {
+            return pagesLoaded > 0 && shell.pendingTasks == 0 &&
+                   !webkit_web_view_is_loading(browser.View());
+        },
+        60);
 }
 
 bool AppRun::WaitForIdle() {
