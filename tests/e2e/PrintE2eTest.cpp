@@ -242,8 +242,9 @@ TEST_F(PrintE2e, ReferenceFormsOpenInTheDefaultHandlerWhileTheFolderExists) {
     ASSERT_TRUE(g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR));
     RunApplication(installation, {}, [&](AppRun& run) {
         Click(run, "reference");
-        ASSERT_TRUE(RunUntil([&] { return ReadBytes(log) != "<missing>"; }, 20));
-        EXPECT_EQ(ReadBytes(log), folder + "\n");
+        // The handler creates its log before it writes the line: wait for the line.
+        ASSERT_TRUE(RunUntil([&] { return ReadBytes(log) == folder + "\n"; }, 20))
+            << ReadBytes(log);
         EXPECT_TRUE(run.shell.messages.empty());
 
         ASSERT_EQ(g_rename(folder.c_str(), (folder + " (old)").c_str()), 0);
@@ -256,7 +257,8 @@ TEST_F(PrintE2e, ReferenceFormsOpenInTheDefaultHandlerWhileTheFolderExists) {
 
         ASSERT_EQ(g_rename((folder + " (old)").c_str(), folder.c_str()), 0);
         Click(run, "reference");
-        ASSERT_TRUE(RunUntil([&] { return ReadBytes(log) == folder + "\n" + folder + "\n"; }));
+        ASSERT_TRUE(RunUntil([&] { return ReadBytes(log) == folder + "\n" + folder + "\n"; }))
+            << ReadBytes(log);
     });
 }
 
