@@ -322,6 +322,9 @@ void CKelvarinView::ShowDriverRegister() {
             }
         };
         hooks.openRecord = [this](const std::string& path) { OpenRecordPath(path); };
+        hooks.newExamination = [this](const std::string& path) {
+            Defer([this, path] { Execute([this, path] { NewExaminationFrom(path); }); });
+        };
         m_register = std::make_unique<reg::CRegisterController>(m_shell, std::move(hooks));
     }
     m_register->Show();

@@ -49,6 +49,8 @@ class IRegisterEvents {
     virtual void OnFilterChanged(int index) = 0;
     // A row was double-clicked or Enter was pressed on it.
     virtual void OnRowActivated(const std::string& path) = 0;
+    // New Examination was asked for the record of the selected row.
+    virtual void OnNewExamination(const std::string& path) = 0;
     virtual void OnExport() = 0;
     virtual void OnAddFolder() = 0;
     // The user closed the window; it is hidden and can be shown again.

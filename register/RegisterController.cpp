@@ -316,6 +316,12 @@ void CRegisterController::OnRowActivated(const std::string& path) {
     }
 }
 
+void CRegisterController::OnNewExamination(const std::string& path) {
+    if (m_hooks.newExamination) {
+        m_hooks.newExamination(path);
+    }
+}
+
 void CRegisterController::OnExport() {
     FileDialogRequest request;
     request.kind = FileDialogKind::kSave;

@@ -46,6 +46,8 @@ class CRegisterController : public platform::IRegisterEvents {
         std::function<void(const std::string&)> addFolder;
         // Opens a record into the main window.
         std::function<void(const std::string&)> openRecord;
+        // Starts the driver's next examination in the main window from a record.
+        std::function<void(const std::string&)> newExamination;
         // The index file; DefaultIndexPath() when empty.
         std::string indexPath;
     };
@@ -63,6 +65,7 @@ class CRegisterController : public platform::IRegisterEvents {
     void OnSearchChanged(const std::string& text) override;
     void OnFilterChanged(int index) override;
     void OnRowActivated(const std::string& path) override;
+    void OnNewExamination(const std::string& path) override;
     void OnExport() override;
     void OnAddFolder() override;
     void OnHidden() override;

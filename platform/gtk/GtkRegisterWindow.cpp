@@ -76,6 +76,21 @@ class GtkRegisterWindow final : public IRegisterWindow {
         m_addFolder =
             AddButton(bar, "_Add Folder…", "register-add-folder", &IRegisterEvents::OnAddFolder);
         m_export = AddButton(bar, "_Export List…", "register-export", &IRegisterEvents::OnExport);
+        // The driver's next examination, from the selected row's record.
+        m_newExamination = gtk_button_new_with_mnemonic("_New Examination");
+        gtk_widget_set_name(m_newExamination, "register-new-examination");
+        gtk_widget_set_tooltip_text(m_newExamination,
+                                    "Start the driver's next examination from the selected record");
+        gtk_widget_set_sensitive(m_newExamination, FALSE);
+        g_signal_connect(m_newExamination, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
+                             auto* window = static_cast<GtkRegisterWindow*>(self);
+                             const std::string path = window->SelectedPath();
+                             if (!path.empty()) {
+                                 window->m_events.OnNewExamination(path);
+                             }
+                         }),
+                         this);
+        gtk_box_pack_start(GTK_BOX(bar), m_newExamination, FALSE, FALSE, 0);
 
         m_progress = gtk_progress_bar_new();
         gtk_widget_set_name(m_progress, "register-progress");
@@ -130,13 +145,16 @@ class GtkRegisterWindow final : public IRegisterWindow {
                              if (model == nullptr || !gtk_tree_model_get_iter(model, &iter, path)) {
                                  return;
                              }
-                             gchar* file = nullptr;
-                             gtk_tree_model_get(model, &iter, window->m_columns, &file, -1);
-                             const std::string chosen = file != nullptr ? file : "";
-                             g_free(file);
-                             window->m_events.OnRowActivated(chosen);
+                             window->m_events.OnRowActivated(window->PathAt(model, &iter));
                          }),
                          this);
+        m_selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(m_list));
+        g_signal_connect(
+            m_selection, "changed", G_CALLBACK(+[](GtkTreeSelection* selection, gpointer self) {
+                gtk_widget_set_sensitive(static_cast<GtkRegisterWindow*>(self)->m_newExamination,
+                                         gtk_tree_selection_count_selected_rows(selection) > 0);
+            }),
+            this);
         GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
         gtk_container_add(GTK_CONTAINER(scroll), m_list);
         gtk_box_pack_start(GTK_BOX(box), scroll, TRUE, TRUE, 0);
@@ -152,7 +170,8 @@ class GtkRegisterWindow final : public IRegisterWindow {
 
     ~GtkRegisterWindow() override {
         for (GObject* object : {G_OBJECT(m_window), G_OBJECT(m_search), G_OBJECT(m_filter),
-                                G_OBJECT(m_list), G_OBJECT(m_addFolder), G_OBJECT(m_export)}) {
+                                G_OBJECT(m_list), G_OBJECT(m_selection), G_OBJECT(m_addFolder),
+                                G_OBJECT(m_export), G_OBJECT(m_newExamination)}) {
             g_signal_handlers_disconnect_by_data(object, this);
         }
         gtk_widget_destroy(GTK_WIDGET(m_window));
@@ -195,6 +214,25 @@ class GtkRegisterWindow final : public IRegisterWindow {
                          this);
         gtk_box_pack_start(GTK_BOX(bar), button, FALSE, FALSE, 0);
         return button;
+    }
+
+    // The file of the row at iter of model.
+    std::string PathAt(GtkTreeModel* model, GtkTreeIter* iter) const {
+        gchar* file = nullptr;
+        gtk_tree_model_get(model, iter, m_columns, &file, -1);
+        std::string path = file != nullptr ? file : "";
+        g_free(file);
+        return path;
+    }
+
+    // The file of the selected row; "" when none is selected.
+    std::string SelectedPath() const {
+        GtkTreeModel* model = nullptr;
+        GtkTreeIter iter;
+        if (!gtk_tree_selection_get_selected(m_selection, &model, &iter)) {
+            return {};
+        }
+        return PathAt(model, &iter);
     }
 
     void SetRows(std::shared_ptr<const IRegisterRows> rows) override {
@@ -245,6 +283,8 @@ class GtkRegisterWindow final : public IRegisterWindow {
     GtkWidget* m_status = nullptr;
     GtkWidget* m_addFolder = nullptr;
     GtkWidget* m_export = nullptr;
+    GtkWidget* m_newExamination = nullptr;
+    GtkTreeSelection* m_selection = nullptr;             // the list's, owned by it
     std::deque<void (IRegisterEvents::*)()> m_handlers;  // stable addresses for the buttons
 };
 

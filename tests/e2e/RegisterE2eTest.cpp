@@ -196,6 +196,24 @@ TEST_F(RegisterE2e, FindsADriverByAPartialAccentFreeNameAndOpensTheRecord) {
         ASSERT_TRUE(
             RunUntil([&] { return run.shell.WindowTitle() == "Kelvarin - munoz.kelvarin"; }));
         EXPECT_EQ(run.Eval("document.querySelector('[name=\"driver.lastName\"]').value"), "Muñoz");
+
+        // New Examination starts the driver's next examination from the selected row.
+        GtkWidget* newExamination = RegisterWidget("register-new-examination");
+        ASSERT_NE(newExamination, nullptr);
+        GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(list));
+        gtk_tree_selection_unselect_all(selection);
+        EXPECT_FALSE(gtk_widget_is_sensitive(newExamination));
+        GtkTreePath* row = gtk_tree_path_new_first();
+        gtk_tree_selection_select_path(selection, row);
+        gtk_tree_path_free(row);
+        ASSERT_TRUE(gtk_widget_is_sensitive(newExamination));
+        gtk_button_clicked(GTK_BUTTON(newExamination));
+        ASSERT_TRUE(RunUntil([&] { return run.shell.WindowTitle() == "*Kelvarin"; }));
+        EXPECT_EQ(run.View().RecordPath(), "");
+        EXPECT_EQ(run.FieldValue("driver.lastName"), "Muñoz");
+        EXPECT_EQ(run.Eval("document.getElementById('recertBanner').textContent"
+                           ".startsWith('Recertification of José Muñoz. Previous examination ')"),
+                  "true");
         EXPECT_TRUE(run.shell.messages.empty());
     });
 }

@@ -585,6 +585,8 @@ TEST(RegisterControllerTest, ListsAtOnceScansOffTheUiThreadAndAnswersTheWindow) 
     hooks.folders = [&] { return folders; };
     hooks.addFolder = [&](const std::string& folder) { folders.push_back(folder); };
     hooks.openRecord = [&](const std::string& path) { opened.push_back(path); };
+    std::vector<std::string> examined;
+    hooks.newExamination = [&](const std::string& path) { examined.push_back(path); };
     hooks.indexPath = dir / "index.sqlite";
     CRegisterController controller(shell, hooks);
     controller.Show();
@@ -607,6 +609,8 @@ TEST(RegisterControllerTest, ListsAtOnceScansOffTheUiThreadAndAnswersTheWindow) 
     EXPECT_EQ(window.rows[0].path, more + "/b.kelvarin");
     window.events->OnRowActivated(window.rows[0].path);
     EXPECT_EQ(opened, (std::vector<std::string>{more + "/b.kelvarin"}));
+    window.events->OnNewExamination(window.rows[0].path);
+    EXPECT_EQ(examined, (std::vector<std::string>{more + "/b.kelvarin"}));
     window.events->OnSearchChanged("");
     window.events->OnFilterChanged(kFilterExpired);
     EXPECT_TRUE(window.rows.empty());  // both certificates run until 2027
