@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Shell.h"
+#include "platform/QuietShell.h"
 #include "platform/gtk/GtkRegisterWindow.h"
 #include "register/RegisterController.h"
 #include "register/RegisterIndex.h"
@@ -73,25 +73,8 @@ std::string Quote(const std::string& text) {
 }
 
 // A shell just able to make the register window; nothing else is asked of it here.
-class BenchShell final : public platform::IShell {
+class BenchShell final : public platform::QuietShell {
   public:
-    void ShowMessage(const std::string&, platform::MessageIcon, const std::string&) override {}
-    int AskQuestion(const platform::Question& question) override { return question.CancelIndex(); }
-    std::optional<std::string> RunFileDialog(const platform::FileDialogRequest&) override {
-        return std::nullopt;
-    }
-    std::optional<platform::PrintSetup> RunPrintDialog(const std::string&) override {
-        return std::nullopt;
-    }
-    void SetWindowTitle(const std::string&) override {}
-    std::string WindowTitle() const override { return ""; }
-    void CloseMainWindow() override {}
-    bool OpenFolder(const std::string&) override { return false; }
-    bool OpenUri(const std::string&) override { return false; }
-    void CopyToClipboard(const std::string&) override {}
-    void SetSubmenu(const std::string&, const std::vector<platform::MenuItem>&) override {}
-    void InhibitLogout(bool, const std::string&) override {}
-    void Post(std::function<void()> task) override { task(); }
     std::unique_ptr<platform::IRegisterWindow> CreateRegisterWindow(
         const platform::RegisterWindowDescription& description,
         platform::IRegisterEvents& events) override {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/QuietShell.h"
 #include "support/AnsweringShell.h"
 
 namespace kelvarin::testing {
@@ -50,18 +51,10 @@ struct DesktopRecord {
 
 // A desktop without a screen: records into a DesktopRecord and cancels every
 // dialog (the answering layer above it answers them in tests).
-class RecordingShell : public platform::IShell {
+class RecordingShell : public platform::QuietShell {
   public:
     explicit RecordingShell(DesktopRecord& record) : m_record(record) {}
 
-    void ShowMessage(const std::string&, platform::MessageIcon, const std::string&) override {}
-    int AskQuestion(const platform::Question& question) override { return question.CancelIndex(); }
-    std::optional<std::string> RunFileDialog(const platform::FileDialogRequest&) override {
-        return std::nullopt;
-    }
-    std::optional<platform::PrintSetup> RunPrintDialog(const std::string&) override {
-        return std::nullopt;
-    }
     void SetWindowTitle(const std::string& title) override { m_record.title = title; }
     std::string WindowTitle() const override { return m_record.title; }
     void CloseMainWindow() override { ++m_record.closeRequests; }
