@@ -24,14 +24,13 @@ std::string RecentKey(int index) {
 
 std::vector<std::string> RegisterFoldersOf(GKeyFile* file) {
     std::vector<std::string> folders;
-    gchar** list =
-        g_key_file_get_string_list(file, kRegisterGroup, kRegisterFoldersKey, nullptr, nullptr);
-    for (gchar** each = list; each != nullptr && *each != nullptr; ++each) {
+    const GStrvPtr list(
+        g_key_file_get_string_list(file, kRegisterGroup, kRegisterFoldersKey, nullptr, nullptr));
+    for (gchar** each = list.get(); each != nullptr && *each != nullptr; ++each) {
         if (**each != '\0') {
             folders.emplace_back(*each);
         }
     }
-    g_strfreev(list);
     return folders;
 }
 

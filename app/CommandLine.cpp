@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/AppSettings.h"
+#include "base/GLibPtr.h"
 #include "register/RegisterIndex.h"
 #include "res/Resources.h"
 #include "text/Utf8.h"
@@ -35,24 +36,26 @@ std::optional<CCommandLineInfo> ParseCommandLine(int argc, char** argv, std::str
         {"csv", 0, 0, G_OPTION_ARG_NONE, &csv, "With --list: print CSV with a header row", nullptr},
         {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
     };
-    GOptionContext* context = g_option_context_new("[RECORD-FILE]");
+    GOptionContextPtr context(g_option_context_new("[RECORD-FILE]"));
     g_option_context_set_summary(
-        context,
+        context.get(),
         "Kelvarin: DOT driver medical examinations.\n\n"
         "RECORD-FILE is a driver record (*.kelvarin) to open into the form.");
-    g_option_context_add_main_entries(context, entries, nullptr);
+    g_option_context_add_main_entries(context.get(), entries, nullptr);
     // Parsing takes the argument vector apart, so it works on a copy.
     gchar** args = g_new0(gchar*, argc + 1);
     for (int i = 0; i < argc; ++i) {
         args[i] = g_strdup(argv[i]);
     }
     GError* parseError = nullptr;
-    const bool parsed = g_option_context_parse_strv(context, &args, &parseError);
+    const bool parsed = g_option_context_parse_strv(context.get(), &args, &parseError);
+    const GStrvPtr arguments(args);
+    const GErrorPtr failure(parseError);
+    const GCharPtr searchText(search);
     const guint count = g_strv_length(args);
     std::optional<CCommandLineInfo> result;
     if (!parsed) {
-        error = parseError->message;
-        g_clear_error(&parseError);
+        error = failure->message;
     } else if (count > 2) {
         error = "only one record file can be opened";
     } else if (!list && (search != nullptr || expiringWithin != G_MININT || unreported || csv)) {
@@ -75,15 +78,10 @@ std::optional<CCommandLineInfo> ParseCommandLine(int argc, char** argv, std::str
             info.list = options;
         }
         if (count == 2) {
-            gchar* absolute = g_canonicalize_filename(args[1], nullptr);
-            info.fileName = absolute;
-            g_free(absolute);
+            info.fileName = GCharPtr(g_canonicalize_filename(args[1], nullptr)).get();
         }
         result = info;
     }
-    g_free(search);
-    g_strfreev(args);
-    g_option_context_free(context);
     return result;
 }
 

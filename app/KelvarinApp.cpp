@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/GLibPtr.h"
 #include "host/ReportingReminder.h"
 #include "records/AtomicFile.h"
 #include "records/StorageLocations.h"
@@ -61,9 +62,7 @@ void CKelvarinApp::RemoveAbandonedSaves() const {
     // beside it; these are the folders records are known to be saved in.
     std::set<std::string> folders{GetDataFolder(), GetDriversFolder()};
     for (const std::string& file : m_settings.RecentFiles()) {
-        gchar* folder = g_path_get_dirname(file.c_str());
-        folders.insert(folder);
-        g_free(folder);
+        folders.insert(GCharPtr(g_path_get_dirname(file.c_str())).get());
     }
     for (const std::string& folder : folders) {
         RemoveAbandonedTemporaryFiles(folder);

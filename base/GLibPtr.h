@@ -15,6 +15,8 @@ struct GLibFree {
     void operator()(GKeyFile* file) const { g_key_file_unref(file); }
     void operator()(GError* error) const { g_error_free(error); }
     void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
+    void operator()(char** strings) const { g_strfreev(strings); }
+    void operator()(GOptionContext* context) const { g_option_context_free(context); }
     // Any other type is taken for a GObject (GtkWidget, GMenu, JSCValue...):
     // one reference dropped. Boxed types need an overload above.
     template <class T>
@@ -39,5 +41,11 @@ using GErrorPtr = std::unique_ptr<GError, GLibFree>;
 
 // A byte buffer: g_bytes_unref.
 using GBytesPtr = std::unique_ptr<GBytes, GLibFree>;
+
+// A NULL-ended array of strings GLib allocated (GStrv): g_strfreev.
+using GStrvPtr = std::unique_ptr<char*, GLibFree>;
+
+// A command-line parser: g_option_context_free.
+using GOptionContextPtr = std::unique_ptr<GOptionContext, GLibFree>;
 
 }  // namespace kelvarin

@@ -154,13 +154,12 @@ void CKelvarinView::OnCommand(int commandId, int argument) {
     }
 }
 
-void CKelvarinView::RunCommand(const CommandRow& command, int argument) {
-    const CommandRow* row = &command;
-    if (row->immediate) {
-        row->run(*this);
+void CKelvarinView::RunCommand(const CommandRow& row, int argument) {
+    if (row.immediate) {
+        row.run(*this);
         return;
     }
-    Execute([this, row, argument] {
+    Execute([this, row = &row, argument] {
         if (row->run != nullptr) {
             row->run(*this);
         } else if (row->runItem != nullptr) {
