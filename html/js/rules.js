@@ -36,8 +36,26 @@ const KelvarinRules = Object.freeze({
         // examination begins within 45 days of that signature; the
         // certificate runs 12 months at most.
         alternativeRule: '49 CFR 391.44',
-        alternativeMaxMonths: 12,
         alternativeReportDays: 45,
+        // 49 CFR 391.45(f) [R]: a driver certified under 391.44 is examined
+        // and certified again within 12 months.
+        alternativePeriodRule: '49 CFR 391.45(f)',
+        alternativeMaxMonths: 12,
+        // An eye that cannot read the chart. [S] The MCSA-5875 instructions
+        // ask for Snellen-comparable values when another test is used; [K]
+        // these are the clinical notations for such an eye, each worse than
+        // any Snellen value, so such an eye fails 20/40. Typed in any case.
+        lowVision: Object.freeze({
+            CF: 'counts fingers',
+            HM: 'hand motion',
+            LP: 'light perception',
+            NLP: 'no light perception',
+        }),
+        // [R] 391.41(b)(10) asks 20/40 and 70 degrees in EACH eye, so
+        // "Monocular vision: Yes" does not meet it; only the alternative
+        // standard (391.44) can qualify such a driver. [K] An eye with no
+        // light perception is a blind eye: monocular vision.
+        blindEye: 'NLP',
     }),
 
     // 49 CFR 391.41(b)(11) [R]: forced whisper first perceived at 5 feet or
@@ -68,8 +86,11 @@ const KelvarinRules = Object.freeze({
         ]),
         // Our own rule, not the form's [S]: a first reading at or above this
         // needs a confirming second reading, and the second reading stages.
+        // Both readings are kept and shown; when they fall in different
+        // stages a note names the one used, as our policy, not FMCSA's.
         confirmSystolic: 140,
         confirmDiastolic: 90,
+        readingPolicy: 'Kelvarin policy',
         // [S] FMCSA guidance (hypertension FAQ, 2014; Appendix A to part 391):
         // a driver with hypertension on treatment is certified for 1 year at
         // most, whatever today's reading.
@@ -94,29 +115,90 @@ const KelvarinRules = Object.freeze({
         stage3ControlledMonths: 6,
     }),
 
-    // 49 CFR 391.41(b)(3), 391.46 [R]: insulin-treated diabetes. The treating
-    // clinician signs the ITDM Assessment Form (MCSA-5870) no more than 45
-    // days before the examination; 12 months at most, 3 months when the
-    // clinician did not have at least the preceding 3 months of electronic
-    // blood glucose records.
+    // 49 CFR 391.41(b)(3), 391.46 [R]: insulin-treated diabetes. The
+    // examination follows within 45 days of the treating clinician's
+    // signature on the ITDM Assessment Form (MCSA-5870), 391.46(c); the
+    // certificate runs 12 months at most, 391.45(e); 3 months at most when
+    // the clinician did not have at least the preceding 3 months of
+    // electronic blood glucose records, 391.46(c)(2)(iv).
     insulin: Object.freeze({
         rule: '49 CFR 391.46',
+        periodRule: '49 CFR 391.45(e)',
         maxMonths: 12,
-        formRule: '49 CFR 391.46(b)',
+        formRule: '49 CFR 391.46(c)',
         formDays: 45,
-        recordsRule: '49 CFR 391.46(c)',
+        recordsRule: '49 CFR 391.46(c)(2)(iv)',
         minRecordMonths: 3,
         withoutRecordsMaxMonths: 3,
     }),
 
-    // 49 CFR 391.45 [R]: certification periods.
+    // Waivers and exemptions FMCSA grants a driver who does not meet a
+    // standard (49 CFR 391.41(a)(3)(ii) [R]); the examiner records the kind
+    // (the form asks to specify it) and the checks apply its effect:
+    //   hearing   [R] exempts from 391.41(b)(11): a failed hearing test is no
+    //             conflict;
+    //   seizure   [S] exempts from 391.41(b)(8); the terms of the grant
+    //             (Federal Register notices of the seizure exemptions) call
+    //             for a medical examination every year: 12 months at most;
+    //   vision    no longer issued [S]: the alternative vision standard
+    //             (391.44, 87 FR 3390) replaced the vision exemption program
+    //             on 2022-03-22;
+    //   diabetes  no longer issued [S]: the insulin-treated diabetes
+    //             standard (391.46, 83 FR 47486) replaced the diabetes
+    //             exemption program on 2018-11-19.
+    exemptions: Object.freeze({
+        hearing: Object.freeze({label: 'Hearing', rule: '49 CFR 391.41(b)(11)'}),
+        seizure: Object.freeze({label: 'Seizure', rule: '49 CFR 391.41(b)(8), FMCSA seizure exemption terms',
+                                maxMonths: 12}),
+        vision: Object.freeze({label: 'Vision (no longer issued)', endedOn: '2022-03-22', rule: '49 CFR 391.44',
+                               instead: 'the alternative vision standard (49 CFR 391.44) with the Vision ' +
+                                        'Evaluation Report (MCSA-5871)'}),
+        diabetes: Object.freeze({label: 'Diabetes (no longer issued)', endedOn: '2018-11-19', rule: '49 CFR 391.46',
+                                 instead: 'the insulin-treated diabetes standard (49 CFR 391.46) with the ITDM ' +
+                                          'Assessment Form (MCSA-5870)'}),
+        other: Object.freeze({label: 'Other'}),
+    }),
+
+    // The limited exemptions of part 391 subpart G [R], each a box of the
+    // Federal determination, and the standards they lift (their notes stay,
+    // never as conflicts):
+    //   391.62  "391.11(b)(1) and 391.41(b)(1) through (b)(11) do not apply"
+    //           to the exempt intracity zone drivers it describes: the age,
+    //           insulin, blood-pressure, vision and hearing checks;
+    //   391.64  "391.41(b)(10) does not apply" to the participants of the
+    //           1996 vision waiver study, provided the better eye still
+    //           measures 20/40 (391.64(b)(1)(ii)).
+    limited: Object.freeze({
+        intracity: Object.freeze({rule: '49 CFR 391.62', who: 'exempt intracity zone drivers',
+                                  lifts: Object.freeze(['age', 'insulin', 'bloodPressure', 'vision', 'hearing'])}),
+        rule391_64: Object.freeze({rule: '49 CFR 391.64(b)', who: 'drivers qualified by 49 CFR 391.64',
+                                   lifts: Object.freeze(['vision']), betterEyeDenominator: 40}),
+    }),
+
+    // 49 CFR 391.41(b)(8) [R]: epilepsy or a condition likely to cause loss
+    // of consciousness. A "yes" in the health history is for the examiner
+    // to review (a note, not a conflict: history alone may be no bar).
+    seizures: Object.freeze({
+        rule: '49 CFR 391.41(b)(8)',
+        question: 2,
+    }),
+
+    // 49 CFR 391.45 [R], as amended through 89 FR 90623 (2024): (b) 24
+    // months; (c) 391.62 drivers 12 months; (d) reserved since the 2022
+    // vision rule; (e) insulin 12 months; (f) 391.44 drivers 12 months. A
+    // 391.64 driver is examined every year by 391.64(b)(1) itself.
     period: Object.freeze({
         rule: '49 CFR 391.45(b)',
         maxMonths: 24,
         intracityRule: '49 CFR 391.45(c)',  // 391.62 drivers: 12 months
         intracityMaxMonths: 12,
-        grandfatheredRule: '49 CFR 391.45(d)',  // 391.64 drivers: 12 months
+        grandfatheredRule: '49 CFR 391.64(b)(1)',  // 391.64 drivers: every year
         grandfatheredMaxMonths: 12,
+        // Our own policy: a State "meets standards" determination names no
+        // period (State variances may set their own), so its period is read
+        // from the expiration date the examiner gives, never assumed to be
+        // 24 months.
+        statePolicy: 'Kelvarin policy',
         // The months each choice on the form stands for.
         choices: Object.freeze({'3-months': 3, '6-months': 6, '1-year': 12}),
         twoYearMonths: 24,
@@ -149,9 +231,16 @@ const KelvarinRules = Object.freeze({
     // Dates typed into the form. Our own limits, not a rule: a year before
     // 1900 or a date more than 2 years ahead is a typing error (a 2-year
     // certificate from today is the latest date the form needs).
+    // The examination's own dates, our checks [K]: the certificate is
+    // signed on or after the examination it follows from (391.43(g)-(h)),
+    // the examination has taken place (not in the future), and the driver's
+    // signature under the health history is dated near the examination:
+    // more than 30 days before it, the answers may be out of date.
     dates: Object.freeze({
         minYear: 1900,
         maxYearsAhead: 2,
+        driverSignatureMaxDaysBefore: 30,
+        policy: 'Kelvarin policy',
     }),
 
     // 49 CFR 391.43(b)(1)/(f) [R]: the report must be complete.

@@ -5,6 +5,8 @@
 // Field kinds and the value each has in a record:
 //   text, num, textarea  a string ("" when empty); num is typed as text so a
 //                        value is never lost, validation checks it is a number
+//   acuity               a string: a Snellen denominator ("40" for 20/40) or
+//                        CF, HM, LP or NLP; validation checks which
 //   date                 "YYYY-MM-DD" or ""
 //   check                true or false
 //   radio                the chosen option's value, or "" when none is chosen
@@ -38,6 +40,7 @@ const KelvarinSchema = (() => {
 
     const text = (name, label, size = 'm', extra = {}) => ({name, label, kind: 'text', size, ...extra});
     const num = (name, label, size = 's', extra = {}) => ({name, label, kind: 'num', size, ...extra});
+    const acuity = (name, label) => ({name, label, kind: 'acuity', size: 'xs'});
     const date = (name, label, extra = {}) => ({name, label, kind: 'date', size: 'date', ...extra});
     const area = (name, label, extra = {}) => ({name, label, kind: 'textarea', size: 'full', ...extra});
     const check = (name, label, extra = {}) => ({name, label, kind: 'check', ...extra});
@@ -120,6 +123,15 @@ const KelvarinSchema = (() => {
         }
         return list;
     };
+
+    // What the section's waiver/exemption is for, so that the checks can
+    // apply it (the form itself only asks to specify the type in words).
+    const exemptionKinds = (prefix) => ({
+        group: 'Kind of waiver/exemption', paper: false, blocks: [
+            {row: Object.entries(KelvarinRules.exemptions).map(([key, kind]) =>
+                check(`${prefix}.q.exemption.${key}`, kind.label))},
+        ],
+    });
 
     const determination = (prefix, forState) => ({
         choices: radio(`${prefix}.outcome`, 'Determination', [
@@ -263,16 +275,17 @@ const KelvarinSchema = (() => {
                 {static: 'Standard: at least 20/40 acuity (Snellen) in each eye with or without correction; at least ' +
                          '70 degrees field of vision in the horizontal meridian in each eye; the use of corrective ' +
                          'lenses should be noted on the Medical Examiner\'s Certificate.'},
-                {help: 'Enter the denominator: 40 for 20/40.'},
+                {help: 'Enter the denominator: 40 for 20/40. For an eye that cannot read the chart: CF (counts ' +
+                       'fingers), HM (hand motion), LP (light perception) or NLP (no light perception).'},
                 {group: 'Acuity, uncorrected', blocks: [
-                    {row: [num('vision.uncorrected.right', 'Right eye 20/', 'xs'),
-                           num('vision.uncorrected.left', 'Left eye 20/', 'xs'),
-                           num('vision.uncorrected.both', 'Both eyes 20/', 'xs')]},
+                    {row: [acuity('vision.uncorrected.right', 'Right eye 20/'),
+                           acuity('vision.uncorrected.left', 'Left eye 20/'),
+                           acuity('vision.uncorrected.both', 'Both eyes 20/')]},
                 ]},
                 {group: 'Acuity, corrected', blocks: [
-                    {row: [num('vision.corrected.right', 'Right eye 20/', 'xs'),
-                           num('vision.corrected.left', 'Left eye 20/', 'xs'),
-                           num('vision.corrected.both', 'Both eyes 20/', 'xs')]},
+                    {row: [acuity('vision.corrected.right', 'Right eye 20/'),
+                           acuity('vision.corrected.left', 'Left eye 20/'),
+                           acuity('vision.corrected.both', 'Both eyes 20/')]},
                 ]},
                 {group: 'Horizontal field of vision', blocks: [
                     {row: [num('vision.field.right', 'Right eye (degrees)', 'xs', {req: true}),
@@ -341,6 +354,7 @@ const KelvarinSchema = (() => {
             blocks: [
                 determination('federal', false),
                 {group: 'Only when (check all that apply)', blocks: [{list: qualifiers('federal', false)}]},
+                exemptionKinds('federal'),
                 {group: 'Medical Examination Report amended (if applicable)', blocks: [
                     {row: [area('federal.amendReason', 'Reason for amendment')]},
                     {row: [text('federal.amendSignature', "Medical Examiner's Signature (typed name)", 'l',
@@ -356,6 +370,7 @@ const KelvarinSchema = (() => {
             blocks: [
                 determination('state', true),
                 {group: 'Only when (check all that apply)', blocks: [{list: qualifiers('state', true)}]},
+                exemptionKinds('state'),
                 {group: 'Medical Examination Report amended (if applicable)', blocks: [
                     {row: [area('state.amendReason', 'Reason for amendment')]},
                     {row: [text('state.amendSignature', "Medical Examiner's Signature (typed name)", 'l',

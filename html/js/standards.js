@@ -168,17 +168,20 @@ const KelvarinStandards = (() => {
     }
 
     // The reading that stages the examination: the second reading when it is
-    // complete, else the first. null when neither is complete.
+    // complete, else the first (our policy, rules.bloodPressure). null when
+    // neither is complete. The reading used carries the other one as first
+    // (or null), so both can be shown.
     function bpReading(v) {
-        const second = [number(v['bp.secondSystolic']), number(v['bp.secondDiastolic'])];
-        if (second[0] != null && second[1] != null) {
-            return {systolic: second[0], diastolic: second[1], second: true};
+        const pair = (s, d) => {
+            const r = [number(v[s]), number(v[d])];
+            return r[0] != null && r[1] != null ? {systolic: r[0], diastolic: r[1]} : null;
+        };
+        const first = pair('bp.systolic', 'bp.diastolic');
+        const second = pair('bp.secondSystolic', 'bp.secondDiastolic');
+        if (second) {
+            return {...second, second: true, first};
         }
-        const first = [number(v['bp.systolic']), number(v['bp.diastolic'])];
-        if (first[0] != null && first[1] != null) {
-            return {systolic: first[0], diastolic: first[1], second: false};
-        }
-        return null;
+        return first ? {...first, second: false, first: null} : null;
     }
 
     function bpStage(v) {
@@ -270,26 +273,41 @@ const KelvarinStandards = (() => {
     // the exam date, the blood pressure stage and the hearing averages.
     function derivedTexts(v) {
         const age = ageOn(v['driver.dateOfBirth'], v['exam.date']);
-        const stage = bpStage(v);
+        const reading = bpReading(v);
+        const stage = reading ? bpStageOf(reading.systolic, reading.diastolic) : null;
+        const name = stage == null ? '' : stage === 0 ? 'Below Stage 1' : `Stage ${stage}`;
         return {
             age: age == null ? '' : String(age),
-            bpStage: stage == null ? '' : stage === 0 ? 'Below Stage 1' : `Stage ${stage}`,
+            bpStage: reading && reading.second ? `${name} (second reading)` : name,
             avgRight: formatAverage(hearingAverage(v, 'right')),
             avgLeft: formatAverage(hearingAverage(v, 'left')),
         };
     }
 
+    // One acuity value as typed: a Snellen denominator ("40" for 20/40) or a
+    // low-vision notation (CF, HM, LP, NLP in any case). Gives {denominator,
+    // code, text}: a notation has the denominator Infinity, worse than any
+    // chart value. null when the text is empty or is neither.
+    function acuity(text) {
+        const t = String(text ?? '').trim();
+        const code = t.toUpperCase();
+        if (Object.hasOwn(R.vision.lowVision, code)) {
+            return {denominator: Infinity, code, text: `${code} (${R.vision.lowVision[code]})`};
+        }
+        const denominator = number(t);
+        return denominator != null && denominator > 0 ? {denominator, code: null, text: `20/${denominator}`} : null;
+    }
+
     // The acuity that counts for one eye ('right', 'left', 'both'): the
-    // corrected denominator when it was measured, else the uncorrected one.
+    // corrected value when it was measured, else the uncorrected one.
     function bestAcuity(v, eye) {
-        const corrected = number(v[`vision.corrected.${eye}`]);
-        return corrected != null ? corrected : number(v[`vision.uncorrected.${eye}`]);
+        return acuity(v[`vision.corrected.${eye}`]) ?? acuity(v[`vision.uncorrected.${eye}`]);
     }
 
     const EYES = ['right', 'left', 'both'];
-    const acuitySet = (v, kind) => EYES.map((eye) => number(v[`vision.${kind}.${eye}`]));
+    const acuitySet = (v, kind) => EYES.map((eye) => acuity(v[`vision.${kind}.${eye}`]));
     const complete = (set) => set.every((x) => x != null);
-    const meets = (denominator) => denominator <= R.vision.worstAcuityDenominator;
+    const meets = (a) => a.denominator <= R.vision.worstAcuityDenominator;
 
     // True when the findings show the driver reaches the acuity standard only
     // with corrective lenses.
@@ -312,12 +330,12 @@ const KelvarinStandards = (() => {
     }
 
     // The alternative vision standard: {needed} when the worse eye fails the
-    // acuity or the field standard, {available} when the better eye meets
-    // both and the colours are recognised (the standard does not cure a
-    // colour failure).
+    // acuity or the field standard, or the driver has monocular vision;
+    // {available} when the better eye meets both and the colours are
+    // recognised (the standard does not cure a colour failure).
     function alternativeVision(v) {
         const eyes = ['right', 'left'].map((eye) => eyeStandard(v, eye));
-        const needed = eyes.some((e) => e.acuity === false || e.field === false);
+        const needed = v['vision.monocular'] === 'yes' || eyes.some((e) => e.acuity === false || e.field === false);
         const available = needed && v['vision.colorRecognition'] !== 'no' &&
                           eyes.some((e) => e.acuity === true && e.field === true);
         return {needed, available};
@@ -343,15 +361,66 @@ const KelvarinStandards = (() => {
         return o != null && ['meet-2yr', 'meet', 'meet-monitoring'].includes(o.value);
     }
 
+    // The determination section whose "Only when" entries count: the one
+    // with the outcome, the Federal one while there is none.
+    const qualifierSection = (v) => outcome(v)?.section ?? 'federal';
+
+    // The kinds of waiver/exemption recorded for the driver (keys of
+    // rules.exemptions), when the section's waiver box is checked.
+    function exemptions(v) {
+        const section = qualifierSection(v);
+        if (v[`${section}.q.waiver`] !== true) {
+            return [];
+        }
+        return Object.keys(R.exemptions).filter((key) => v[`${section}.q.exemption.${key}`] === true);
+    }
+
+    // Why a standard ('age', 'insulin', 'bloodPressure', 'vision', 'hearing')
+    // does not apply to this driver: {rule, who} of the limited exemption or
+    // the exemption that lifts it, or null.
+    function liftedBy(v, standard) {
+        if (qualifierSection(v) === 'federal') {
+            for (const [key, limited] of Object.entries(R.limited)) {
+                if (v[`federal.q.${key}`] === true && limited.lifts.includes(standard)) {
+                    return {rule: limited.rule, who: limited.who};
+                }
+            }
+        }
+        if (standard === 'hearing' && exemptions(v).includes('hearing')) {
+            return {rule: R.exemptions.hearing.rule, who: 'drivers with a hearing exemption'};
+        }
+        return null;
+    }
+
+    // Whole months from the exam to a certificate expiration date, by the
+    // expiration convention: the shortest period that reaches that date.
+    function monthsUntil(examText, expirationText) {
+        const exam = parseDate(examText);
+        const end = parseDate(expirationText);
+        if (!exam || !end || compareDates(end, exam) <= 0) {
+            return null;
+        }
+        let months = (end.y - exam.y) * 12 + (end.m - exam.m) - 1;
+        while (compareDates(parseDate(expirationFor(examText, Math.max(months, 0))), end) < 0) {
+            months += 1;
+        }
+        return Math.max(months, 0);
+    }
+
     // Months of certification the determination chose, or null when it chose
     // none or an "other" period that is not a plain number of months or years.
+    // A State "meets standards" names no period: its period is read from the
+    // expiration date (our policy, rules.period.statePolicy).
     function periodMonths(v) {
         const o = outcome(v);
         if (!o) {
             return null;
         }
-        if (o.value === 'meet-2yr' || o.value === 'meet') {
+        if (o.value === 'meet-2yr') {
             return R.period.twoYearMonths;
+        }
+        if (o.value === 'meet') {
+            return monthsUntil(v['exam.date'], v['certificate.expirationDate']);
         }
         if (o.value !== 'meet-monitoring') {
             return null;
@@ -369,11 +438,70 @@ const KelvarinStandards = (() => {
         return null;
     }
 
+    // Every limit on the certificate period that the findings set, longest
+    // first: [{id, months (0: does not meet), rule, why}]. The check ids are
+    // those of the notes that explain each limit. A standard that a limited
+    // exemption lifts sets no limit; the exemption's own limit does.
+    function periodLimits(v) {
+        const limits = [{id: 'period.max', months: R.period.maxMonths, rule: R.period.rule,
+                         why: 'the longest certificate'}];
+        const add = (id, months, rule, why) => limits.push({id, months, rule, why});
+        const lifted = (standard) => liftedBy(v, standard) != null;
+        if (!lifted('vision') && alternativeVision(v).available) {
+            add('vision.alternative', R.vision.alternativeMaxMonths, R.vision.alternativePeriodRule,
+                'the alternative vision standard');
+        }
+        if (!lifted('bloodPressure')) {
+            const B = R.bloodPressure;
+            const followOn = bpFollowOn(v);
+            const reading = bpReading(v);
+            const stage = reading ? bpStageOf(reading.systolic, reading.diastolic) : 0;
+            const guidance = `${B.rule}, ${B.guidance}`;
+            if (followOn) {
+                add(`bp.followOn${followOn.previousStage}`, followOn.maxMonths, guidance,
+                    `blood pressure after Stage ${followOn.previousStage}`);
+            } else if (stage > 0) {
+                add(`bp.stage${stage}`, B.stages.find((s) => s.stage === stage).maxMonths, B.rule,
+                    `Stage ${stage} blood pressure`);
+            }
+            if (v['bp.treated'] === 'yes') {
+                add('bp.treated', B.treatedMaxMonths, guidance, 'hypertension on treatment');
+            }
+        }
+        if (!lifted('insulin') && v['history.q13insulin'] === 'yes') {
+            const I = R.insulin;
+            add('insulin', I.maxMonths, I.periodRule, 'insulin-treated diabetes');
+            const records = number(v['diabetes.glucoseRecordMonths']);
+            if (records != null && records < I.minRecordMonths) {
+                add('insulin.records', I.withoutRecordsMaxMonths, I.recordsRule,
+                    `fewer than ${I.minRecordMonths} months of glucose records`);
+            }
+        }
+        if (qualifierSection(v) === 'federal') {
+            if (v['federal.q.intracity'] === true) {
+                add('period.q.intracity', R.period.intracityMaxMonths, R.period.intracityRule,
+                    R.limited.intracity.who);
+            }
+            if (v['federal.q.rule391_64'] === true) {
+                add('period.q.rule391_64', R.period.grandfatheredMaxMonths, R.period.grandfatheredRule,
+                    R.limited.rule391_64.who);
+            }
+        }
+        if (exemptions(v).includes('seizure')) {
+            add('exemption.seizure', R.exemptions.seizure.maxMonths, R.exemptions.seizure.rule, 'a seizure exemption');
+        }
+        return limits.sort((a, b) => b.months - a.months);
+    }
+
+    // The strictest of periodLimits(v): {id, months, rule, why}.
+    const periodLimit = (v) => periodLimits(v).at(-1);
+
     return Object.freeze({
         number, parseDate, readTypedDate, dateRangeProblem, withinDaysBefore, formatIso, formatUs, addMonths,
         addDays, compareDates, today, ageOn, expirationFor, bpStageOf, bpReading, bpStage, bpControlled, bpFollowOn,
         periodStart,
-        needsSecondReading, hearingAverage, formatAverage, derivedTexts, bestAcuity, eyeStandard, alternativeVision,
-        lensesNeeded, hearingAidNeeded, outcome, qualifies, periodMonths,
+        needsSecondReading, hearingAverage, formatAverage, derivedTexts, acuity, bestAcuity, eyeStandard,
+        alternativeVision, lensesNeeded, hearingAidNeeded, outcome, qualifies, qualifierSection, exemptions, liftedBy,
+        monthsUntil, periodMonths, periodLimits, periodLimit,
     });
 })();

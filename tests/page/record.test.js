@@ -358,6 +358,12 @@
             assert.ok(KelvarinSchema.field(name), `${name} is a field of the form`);
             assert.equal(back.fields[name], '', `${name} is empty in an older record`);
         }
+        const kinds = FIELDS.filter((f) => /^(federal|state)\.q\.exemption\./.test(f.name));
+        assert.equal(kinds.length, 10, 'the kinds of waiver/exemption, in both sections');
+        for (const field of kinds) {
+            assert.ok(!(field.name in SAVED_2026_12.fields));
+            assert.equal(back.fields[field.name], false, `${field.name} is unchecked in an older record`);
+        }
         assert.deepEqual(back.fields['later.vitals.spo2'], later['later.vitals.spo2']);
         assert.equal(back.savedBy, 'Kelvarin 9');
         // And it is still complete, with the notes it had.
@@ -426,6 +432,7 @@
         assert.equal(document.getElementById('d-age').value, '44', 'one day before the birthday');
         assert.equal(document.getElementById('d-avgRight').value, '25.3');
         assert.equal(document.getElementById('d-avgLeft').value, '');
-        assert.equal(document.getElementById('d-bpStage').value, 'Stage 2', 'the second reading stages');
+        assert.equal(document.getElementById('d-bpStage').value, 'Stage 2 (second reading)',
+                     'the second reading stages, and says so');
     });
 })();

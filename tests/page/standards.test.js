@@ -23,6 +23,15 @@
     const INSULIN = {'history.q13': 'yes', 'history.q13insulin': 'yes', 'diabetes.mcsa5870Date': '2025-01-28',
                      'diabetes.glucoseRecordMonths': '3'};
     const PENDING = {'federal.outcome': 'pending', 'federal.pendingReason': 'Sleep study.'};
+    // Whisper heard at 4 feet at best: fails the hearing standard.
+    const HEARING_FAIL = {'hearing.whisper.right': '4', 'hearing.whisper.left': '2'};
+    const exemption = (kind) => ({'federal.q.waiver': true, 'federal.q.waiverType': `${kind} exemption`,
+                                  [`federal.q.exemption.${kind}`]: true});
+    // The State determination, its certificate running 1 year by its date.
+    const STATE_MEETS = {'federal.outcome': '', 'federal.monitoringReason': '', 'federal.period': '',
+                         'federal.q.lenses': false, 'state.outcome': 'meet', 'state.q.lenses': true};
+    // A regulation paragraph, with FMCSA guidance or exemption terms, or our own policy.
+    const RULE = /\((49 CFR [0-9.]+(\([a-z0-9]+\))*(, FMCSA [a-z ]+ (guidance|terms))?|Kelvarin policy)\)$/;
     const audio = (ear, a, b, c) => ({[`hearing.audio.${ear}500`]: String(a), [`hearing.audio.${ear}1000`]: String(b),
                                       [`hearing.audio.${ear}2000`]: String(c)});
 
@@ -220,34 +229,207 @@
          'pending.days', 'conflict'],
         ['21 on the exam date', {'driver.dateOfBirth': '2004-03-14'}, 'age', null],
         ['21 tomorrow', {'driver.dateOfBirth': '2004-03-15'}, 'age', 'note'],
+        // Acuity that is not a chart value: worse than any, fails 20/40 and
+        // points to the alternative vision standard.
+        ...['CF', 'HM', 'LP', 'NLP', 'nlp'].flatMap((code) => [
+            [`${code} in the worse eye`, {...ALT, 'vision.corrected.left': code}, 'vision.acuity.left', 'note',
+             new RegExp(`is ${code.toUpperCase()} \\(`)],
+            [`${code} in the worse eye, 391.44 with 12 months`, {...ALT, 'vision.corrected.left': code},
+             'vision.alternative', 'note'],
+            [`${code} in the worse eye, 391.44 with 2 years`, {...TWO_YEARS, ...ALT, 'vision.corrected.left': code},
+             'vision.alternative', 'conflict'],
+        ]),
+        ['CF in both eyes fails with no alternative',
+         {...ALT, 'vision.corrected.left': 'CF', 'vision.corrected.right': 'CF', 'vision.corrected.both': 'CF'},
+         'vision.acuity.right', 'conflict', /alternative vision standard \(49 CFR 391\.44\) does not apply/],
+        ['uncorrected HM, corrected 20/40: lenses needed', {'vision.uncorrected.right': 'HM',
+                                                             'vision.corrected.right': '40'}, 'vision.lenses', 'note'],
+        ['uncorrected HM, corrected 20/40: no acuity note', {'vision.uncorrected.right': 'HM',
+                                                              'vision.corrected.right': '40'}, 'vision.acuity.right',
+         null],
+        // Monocular vision does not meet 20/40 in each eye: 391.44 only.
+        ['not monocular', {}, 'vision.monocular', null],
+        ['not monocular: no alternative standard', {}, 'vision.alternative', null],
+        ['monocular, both eyes recorded meeting: check the findings', {'vision.monocular': 'yes'}, 'vision.monocular',
+         'note', /check the findings/],
+        ['monocular points to 391.44 with 12 months', {'vision.monocular': 'yes'}, 'vision.alternative', 'note'],
+        ['monocular with 2 years', {...TWO_YEARS, 'vision.monocular': 'yes'}, 'vision.alternative', 'conflict'],
+        ['monocular, the better eye at 20/50', {'vision.monocular': 'yes', 'vision.corrected.right': '50',
+                                               'vision.corrected.left': '50'}, 'vision.monocular', 'conflict'],
+        ['NLP answered not monocular', {'vision.corrected.left': 'NLP', 'vision.monocular': 'no'}, 'vision.monocular',
+         'note', /answer "Monocular vision" Yes/],
+        ['LP answered not monocular raises no monocular note', {'vision.corrected.left': 'LP', 'vision.monocular': 'no'},
+         'vision.monocular', null],
+        // Exemptions: recorded kind, then its effect.
+        ['failed hearing without an exemption', HEARING_FAIL, 'hearing.standard', 'conflict'],
+        ['failed hearing with a hearing exemption', {...HEARING_FAIL, ...exemption('hearing')}, 'hearing.standard',
+         'note', /does not apply to drivers with a hearing exemption/],
+        ['a hearing exemption without the waiver box applies nothing',
+         {...HEARING_FAIL, ...exemption('hearing'), 'federal.q.waiver': false}, 'hearing.standard', 'conflict'],
+        ['a seizure exemption does not lift hearing', {...HEARING_FAIL, ...exemption('seizure')}, 'hearing.standard',
+         'conflict'],
+        ['seizure exemption with 1 year', exemption('seizure'), 'exemption.seizure', 'note'],
+        ['seizure exemption with 13 months', {...exemption('seizure'), 'federal.period': 'other',
+                                              'federal.periodOther': '13 months',
+                                              'certificate.expirationDate': '2026-04-14'}, 'exemption.seizure',
+         'conflict'],
+        ['seizure exemption with 2 years', {...TWO_YEARS, ...exemption('seizure')}, 'exemption.seizure', 'conflict'],
+        ['no seizure exemption', {}, 'exemption.seizure', null],
+        ['vision exemption, no longer issued', exemption('vision'), 'exemption.vision', 'conflict', /03\/22\/2022/],
+        ['diabetes exemption, no longer issued', exemption('diabetes'), 'exemption.diabetes', 'conflict',
+         /11\/19\/2018/],
+        ['diabetes exemption on a driver not certified',
+         {...exemption('diabetes'), 'federal.outcome': 'pending', 'federal.pendingReason': 'Records.',
+          'federal.followUpDate': '2025-04-01'}, 'exemption.diabetes', 'note'],
+        ['hearing exemption is still issued', exemption('hearing'), 'exemption.hearing', null],
+        // 391.62 lifts age, insulin, blood pressure, vision and hearing.
+        ['intracity: failed hearing', {...HEARING_FAIL, 'federal.q.intracity': true}, 'hearing.standard', 'note',
+         /exempt intracity zone drivers \(49 CFR 391\.62\)/],
+        ['intracity: both eyes 20/50', {'vision.corrected.both': '50', 'federal.q.intracity': true},
+         'vision.acuity.both', 'note'],
+        ['intracity: Stage 2 with 1 year', {...bp(165, 101), 'federal.q.intracity': true}, 'bp.stage2', 'note'],
+        ['intracity: Stage 3 certified', {...bp(185, 101), 'federal.q.intracity': true}, 'bp.stage3', 'note'],
+        ['intracity: insulin without MCSA-5870', {...INSULIN, 'diabetes.mcsa5870Date': '', 'federal.q.intracity': true},
+         'insulin.form', 'note'],
+        ['intracity: age 20', {'driver.dateOfBirth': '2004-03-15', 'federal.q.intracity': true}, 'age', 'note',
+         /does not apply to exempt intracity zone drivers/],
+        ['intracity: 1 year is its limit', {'federal.q.intracity': true, ...bp(165, 101)}, 'period.q.intracity', null],
+        // 391.64 lifts vision only, while the better eye measures 20/40.
+        ['391.64: both eyes 20/50 is no conflict', {'vision.corrected.both': '50', 'federal.q.rule391_64': true},
+         'vision.acuity.both', 'note'],
+        ['391.64: the better eye at 20/40', {'vision.corrected.left': '200', 'vision.corrected.right': '40',
+                                             'federal.q.rule391_64': true}, 'vision.rule391_64', null],
+        ['391.64: the better eye at 20/50', {'vision.corrected.left': '200', 'vision.corrected.right': '50',
+                                             'federal.q.rule391_64': true}, 'vision.rule391_64', 'conflict'],
+        ['391.64: no 391.44 note', {...ALT, 'federal.q.rule391_64': true}, 'vision.alternative', null],
+        ['391.64 does not lift hearing', {...HEARING_FAIL, 'federal.q.rule391_64': true}, 'hearing.standard',
+         'conflict'],
+        ['391.64 does not lift blood pressure', {...bp(165, 101), 'federal.q.rule391_64': true}, 'bp.stage2',
+         'conflict'],
+        // The driver's signature under the health history.
+        ['driver signed 30 days before the exam', {'driver.signatureDate': '2025-02-12'}, 'dates.driverSignature',
+         null],
+        ['driver signed 31 days before the exam', {'driver.signatureDate': '2025-02-11'}, 'dates.driverSignature',
+         'conflict'],
+        // Health history answers that prompt the examiner.
+        ['seizures answered no', {}, 'history.seizures', null],
+        ['seizures answered yes', {'history.q02': 'yes'}, 'history.seizures', 'note', /without a seizure exemption/],
+        ['seizures answered yes, with a seizure exemption', {'history.q02': 'yes', ...exemption('seizure')},
+         'history.seizures', 'note', /holds a seizure exemption/],
+        ['seizures answered not sure', {'history.q02': 'not-sure'}, 'history.seizures', null],
+        ['insulin used: no', {'history.q13': 'yes', 'history.q13insulin': 'no'}, 'history.insulinUnsure', null],
+        ['insulin used: not sure', {'history.q13': 'yes', 'history.q13insulin': 'not-sure'}, 'history.insulinUnsure',
+         'conflict'],
+        ['insulin used: not sure, not certified',
+         {'history.q13': 'yes', 'history.q13insulin': 'not-sure', ...PENDING, 'federal.followUpDate': '2025-04-01'},
+         'history.insulinUnsure', 'note'],
+        ['high blood pressure yes, treatment answered', {'history.q07': 'yes', 'bp.treated': 'no'},
+         'history.bpTreatment', null],
+        ['high blood pressure yes, treatment unanswered, 1 year', {'history.q07': 'yes', 'bp.treated': ''},
+         'history.bpTreatment', 'note'],
+        ['high blood pressure yes, treatment unanswered, 2 years',
+         {...TWO_YEARS, 'history.q07': 'yes', 'bp.treated': ''}, 'history.bpTreatment', 'conflict'],
+        ['high blood pressure no, treatment unanswered', {'history.q07': 'no', 'bp.treated': ''},
+         'history.bpTreatment', null],
+        ['no hearing aid used', {}, 'hearing.aidNotRequired', null],
+        ['hearing aid used, not required', {'hearing.aidUsed.neither': false, 'hearing.aidUsed.right': true},
+         'hearing.aidNotRequired', 'note'],
+        ['hearing aid used and required',
+         {'hearing.aidUsed.neither': false, 'hearing.aidUsed.right': true, 'hearing.aidRequired.right': true,
+          'federal.q.hearingAid': true}, 'hearing.aidNotRequired', null],
+        // Our own policies, shown as such.
+        ['two readings in one stage', {}, 'bp.readings', null],
+        ['two readings in different stages', bp(139, 89), 'bp.readings', 'note',
+         /first reading 148\/94 is Stage 1, the second 139\/89 is below Stage 1.*\(Kelvarin policy\)$/],
+        ['the stage note shows both readings', bp(150, 95), 'bp.stage1', 'note',
+         /150\/95 \(second reading; first 148\/94\)/],
+        ['State meets standards, 1 year by its expiration date', STATE_MEETS, 'period.state', 'note',
+         /\(12 months\)/],
+        ['State meets standards for 1 year, Stage 1', STATE_MEETS, 'bp.stage1', 'note'],
+        ['State meets standards for 2 years, Stage 1', {...STATE_MEETS, 'certificate.expirationDate': '2027-03-14'},
+         'bp.stage1', 'conflict'],
+        ['State meets standards for 1 year and a day, Stage 1',
+         {...STATE_MEETS, 'certificate.expirationDate': '2026-03-15'}, 'bp.stage1', 'conflict'],
+        ['State meets standards: no expiration mismatch', {...STATE_MEETS, 'certificate.expirationDate': '2025-11-02'},
+         'expiration.mismatch', null],
     ];
 
     test('each standard is applied on both sides of its threshold', async () => {
-        for (const [name, change, check, level] of CASES) {
+        for (const [name, change, check, level, text] of CASES) {
             const notes = notesFor(change);
             const note = notes.find((n) => n.check === check);
             assert.equal(note ? note.level : null, level, `${name} (${check}); notes: ${JSON.stringify(notes.map((n) => n.check))}`);
+            if (text) {
+                assert.match(note.text, text, name);
+            }
             for (const n of notes) {
-                assert.match(n.text, /\((49 CFR [0-9.]+(\([a-z0-9]+\))*)(, FMCSA [a-z ]+ guidance)?\)$/,
-                             `${name}: the note names its rule`);
+                assert.match(n.text, RULE, `${name}: the note names its rule`);
             }
         }
     });
 
+    // [change, {check: the rule its note names}]
+    const CITATIONS = [
+        [{...bp(185, 95), 'vision.field.left': '60', 'hearing.whisper.right': '1', 'hearing.whisper.left': '1',
+          'history.q13': 'yes', 'history.q13insulin': 'yes', 'bp.treated': 'yes', 'driver.dateOfBirth': '2006-01-01',
+          'certificate.expirationDate': '2026-04-01'},
+         {'bp.stage3': '49 CFR 391.41(b)(6)', 'vision.field.left': '49 CFR 391.41(b)(10)',
+          'hearing.standard': '49 CFR 391.41(b)(11)', 'age': '49 CFR 391.11(b)(1)',
+          'expiration.mismatch': '49 CFR 391.45(b)', 'bp.treated': '49 CFR 391.41(b)(6), FMCSA hypertension guidance',
+          // The 12-month insulin limit, and the 45-day MCSA-5870 window.
+          'insulin': '49 CFR 391.45(e)', 'insulin.form': '49 CFR 391.46(c)'}],
+        [{...INSULIN, 'diabetes.glucoseRecordMonths': '2'}, {'insulin.records': '49 CFR 391.46(c)(2)(iv)'}],
+        [ALT, {'vision.alternative': '49 CFR 391.45(f)', 'vision.acuity.left': '49 CFR 391.41(b)(10)'}],
+        [{...ALT, 'vision.mcsa5871Date': ''}, {'vision.mcsa5871': '49 CFR 391.44'}],
+        [{...TWO_YEARS, 'federal.q.intracity': true}, {'period.q.intracity': '49 CFR 391.45(c)'}],
+        [{...TWO_YEARS, 'federal.q.rule391_64': true}, {'period.q.rule391_64': '49 CFR 391.64(b)(1)'}],
+        [{...PENDING, 'federal.followUpDate': '2025-05-01'}, {'pending.days': '49 CFR 391.43(g)(4)'}],
+        [exemption('seizure'), {'exemption.seizure': '49 CFR 391.41(b)(8), FMCSA seizure exemption terms'}],
+        [{'history.q02': 'yes'}, {'history.seizures': '49 CFR 391.41(b)(8)'}],
+        [{'history.q13': 'yes', 'history.q13insulin': 'not-sure'}, {'history.insulinUnsure': '49 CFR 391.46'}],
+        [{'driver.signatureDate': '2025-01-01'}, {'dates.driverSignature': 'Kelvarin policy'}],
+        [STATE_MEETS, {'period.state': 'Kelvarin policy'}],
+    ];
+
     test('each note names the rule it comes from', async () => {
-        const notes = notesFor({...bp(185, 95), 'vision.field.left': '60', 'hearing.whisper.right': '1',
-                                      'hearing.whisper.left': '1', 'history.q13': 'yes', 'history.q13insulin': 'yes',
-                                      'bp.treated': 'yes',
-                                      'driver.dateOfBirth': '2006-01-01', 'certificate.expirationDate': '2026-04-01'});
-        const rules = {'bp.stage3': '49 CFR 391.41(b)(6)', 'vision.field.left': '49 CFR 391.41(b)(10)',
-                       'hearing.standard': '49 CFR 391.41(b)(11)', 'insulin': '49 CFR 391.46',
-                       'age': '49 CFR 391.11(b)(1)', 'expiration.mismatch': '49 CFR 391.45(b)',
-                       'insulin.form': '49 CFR 391.46(b)', 'bp.treated': '49 CFR 391.41(b)(6), FMCSA hypertension guidance'};
-        for (const [check, rule] of Object.entries(rules)) {
-            const note = notes.find((n) => n.check === check);
-            assert.ok(note, `${check} raised`);
-            assert.ok(note.text.endsWith(`(${rule})`), `${check}: ${note.text}`);
+        for (const [change, rules] of CITATIONS) {
+            const notes = notesFor(change);
+            for (const [check, rule] of Object.entries(rules)) {
+                const note = notes.find((n) => n.check === check);
+                assert.ok(note, `${check} raised`);
+                assert.ok(note.text.endsWith(`(${rule})`), `${check}: ${note.text}`);
+            }
         }
+    });
+
+    // [change, the strictest limit's check id, its months]
+    const LIMITS = [
+        [{}, 'bp.stage1', 12],
+        [NORMAL_BP, 'period.max', 24],
+        [bp(165, 101), 'bp.stage2', 3],
+        [bp(185, 101), 'bp.stage3', 0],
+        [{...bp(165, 101), 'federal.q.intracity': true}, 'period.q.intracity', 12],
+        [{...NORMAL_BP, ...exemption('seizure')}, 'exemption.seizure', 12],
+        [{...NORMAL_BP, ...ALT}, 'vision.alternative', 12],
+        [{...NORMAL_BP, ...ALT, 'federal.q.rule391_64': true}, 'period.q.rule391_64', 12],
+        [{...NORMAL_BP, ...INSULIN, 'diabetes.glucoseRecordMonths': '2'}, 'insulin.records', 3],
+        [{...previous('stage-3'), ...bp(140, 90)}, 'bp.followOn3', 6],
+    ];
+
+    test('the period limits are read through one function', async () => {
+        for (const [change, id, months] of LIMITS) {
+            const v = {...KelvarinTestData.values(), ...BASE, ...change};
+            const limit = KelvarinStandards.periodLimit(v);
+            assert.deepEqual([limit.id, limit.months], [id, months], JSON.stringify(change));
+            assert.match(`(${limit.rule})`, RULE, `${id} names its rule`);
+        }
+    });
+
+    test('a State determination takes its period from the expiration date', async () => {
+        const months = (expiration) => KelvarinStandards.periodMonths(
+            {...KelvarinTestData.values(), ...BASE, ...STATE_MEETS, 'certificate.expirationDate': expiration});
+        assert.deepEqual(['2025-09-14', '2025-09-15', '2026-03-14', '2027-03-14', '2025-03-14', ''].map(months),
+                         [6, 7, 12, 24, null, null]);
     });
 
     test('the expiration helper counts a year after Stage 2 from the original examination', async () => {

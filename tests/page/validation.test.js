@@ -5,6 +5,8 @@
 (() => {
     const {test, assert, host, SCRIPTS, record} = KTest;
     const FIELDS = KelvarinSchema.fields;
+    // Today plus some days, as the record stores a date.
+    const isoDay = (days) => KelvarinStandards.formatIso(KelvarinStandards.addDays(KelvarinStandards.today(), days));
 
     // The panel's items: {check, target, level, text}.
     function panelItems(selector) {
@@ -151,6 +153,25 @@
          'date', 'previous.originalExamDate', true],
         [{'exam.date': '2025-03-14', 'previous.examDate': '', 'previous.originalExamDate': '2025-03-14'},
          'date', 'previous.originalExamDate', true],
+        // Acuity: a Snellen denominator or an eye that cannot read the chart.
+        ...['CF', 'hm', 'LP', 'NLP', ' nlp ', '12.5', '200'].map((value) =>
+            [{'vision.corrected.left': value}, 'acuity', 'vision.corrected.left', false]),
+        ...['20/40', 'C F', 'NPL', '0', '-40', 'forty'].map((value) =>
+            [{'vision.uncorrected.right': value}, 'acuity', 'vision.uncorrected.right', true]),
+        // The certificate is signed on or after the examination, and the
+        // examination is not in the future.
+        [{'exam.date': '2025-03-14', 'certificate.dateSigned': '2025-03-14'}, 'date', 'certificate.dateSigned', false],
+        [{'exam.date': '2025-03-14', 'certificate.dateSigned': '2025-03-13'}, 'date', 'certificate.dateSigned', true],
+        [{'exam.date': isoDay(0), 'certificate.dateSigned': isoDay(0)}, 'date', 'exam.date', false],
+        [{'exam.date': isoDay(1), 'certificate.dateSigned': isoDay(1)}, 'date', 'exam.date', true],
+        // The kind of waiver/exemption goes with the waiver box.
+        [{'federal.q.waiver': true, 'federal.q.waiverType': 'Hearing'}, 'required', 'federal.q.exemption.hearing',
+         true],
+        [{'federal.q.waiver': true, 'federal.q.waiverType': 'Seizure', 'federal.q.exemption.seizure': true},
+         'required', 'federal.q.exemption.hearing', false],
+        [{'federal.q.exemption.other': true}, 'consistency', 'federal.q.waiver', true],
+        [{'federal.q.waiver': true, 'federal.q.waiverType': 'Other', 'federal.q.exemption.other': true},
+         'consistency', 'federal.q.waiver', false],
     ];
 
     test('conditional requirements appear exactly when the findings call for them', async () => {
