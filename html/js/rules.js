@@ -96,6 +96,9 @@ const KelvarinRules = Object.freeze({
         // most, whatever today's reading.
         guidance: 'FMCSA hypertension guidance',
         treatedMaxMonths: 12,
+        // Health history item 7, "High blood pressure": a "yes" with no
+        // answer to "On treatment" leaves the 1-year limit unknown.
+        historyQuestion: 7,
         // [S] The same guidance, for the certificates that follow a staged
         // reading. "Controlled" is at or below 140/90 (140/90 itself is Stage 1
         // by the stages above but controlled here):
@@ -180,7 +183,7 @@ const KelvarinRules = Object.freeze({
     // to review (a note, not a conflict: history alone may be no bar).
     seizures: Object.freeze({
         rule: '49 CFR 391.41(b)(8)',
-        question: 2,
+        question: 2,  // health history item 2, "Seizures/epilepsy"
     }),
 
     // 49 CFR 391.45 [R], as amended through 89 FR 90623 (2024): (b) 24

@@ -68,7 +68,7 @@ const KelvarinValidation = (() => {
         if (exam && birth && St.compareDates(birth, exam) >= 0) {
             problem('date', 'driver.dateOfBirth', 'Date of Birth: must be before the date of examination.');
         }
-        if (exam && St.compareDates(exam, St.today()) > 0) {
+        if (exam && St.compareDates(exam, St.today()) > 0 && !St.dateRangeProblem(exam, St.today())) {
             problem('date', 'exam.date', `${label('exam.date')}: ${St.formatUs(v['exam.date'])} is in the future; ` +
                     'record the day the examination took place.');
         }
@@ -522,13 +522,13 @@ const KelvarinValidation = (() => {
             note('hearing.aid', 'hearing.aidRequired.right', hr, false,
                  'Hearing: a hearing aid is required to meet the standard; the certificate carries ' +
                  '"Wearing hearing aid"');
-        } else {
+        } else if (qualifies && v[`${St.qualifierSection(v)}.q.hearingAid`] !== true) {
             const used = ['right', 'left'].filter((ear) => v[`hearing.aidUsed.${ear}`] === true);
             if (used.length) {
-                note('hearing.aidNotRequired', 'hearing.aidRequired.right', hr, false,
-                     `Hearing: a hearing aid was used for the test (${used.join(' and ')} ear) but is not marked as ` +
-                     'required to meet the standard; if the driver meets it only with the aid, check "Hearing aid ' +
-                     'required" and "Wearing hearing aid"');
+                note('hearing.aidNotOnCertificate', `${St.qualifierSection(v)}.q.hearingAid`, hr, false,
+                     `Hearing: a hearing aid was used for the test (${used.join(' and ')} ear), but the certificate ` +
+                     'does not carry "Wearing hearing aid"; if the driver meets the standard only with the aid, ' +
+                     'check it');
             }
         }
     }
@@ -536,6 +536,7 @@ const KelvarinValidation = (() => {
     // Health history answers that call for the examiner's attention.
     function checkHistoryPrompts(v, note, qualifies, months, judged) {
         const seizures = S.healthQuestions.find((q) => q.num === R.seizures.question);
+        const highBp = S.healthQuestions.find((q) => q.num === R.bloodPressure.historyQuestion);
         if (v[seizures.name] === 'yes') {
             const exempt = St.exemptions(v).includes('seizure');
             note('history.seizures', seizures.name, R.seizures.rule, false,
@@ -548,7 +549,6 @@ const KelvarinValidation = (() => {
                  'Health history: "Insulin used" answered "not sure"; find out: a driver treated with insulin needs ' +
                  `the ITDM Assessment Form (MCSA-5870) and is certified for ${R.insulin.maxMonths} months at most`);
         }
-        const highBp = S.healthQuestions.find((q) => /^High blood pressure/.test(q.label));
         if (v[highBp.name] === 'yes' && !v['bp.treated']) {
             const max = R.bloodPressure.treatedMaxMonths;
             note('history.bpTreatment', 'bp.treated', `${R.bloodPressure.rule}, ${R.bloodPressure.guidance}`,
