@@ -376,8 +376,8 @@ const KelvarinStandards = (() => {
     }
 
     // Why a standard ('age', 'insulin', 'bloodPressure', 'vision', 'hearing')
-    // does not apply to this driver: {rule, who} of the limited exemption or
-    // the exemption that lifts it, or null.
+    // does not apply to this driver: {rule, who} of the limited exemption
+    // that lifts it (rule null for an exemption FMCSA granted), or null.
     function liftedBy(v, standard) {
         if (qualifierSection(v) === 'federal') {
             for (const [key, limited] of Object.entries(R.limited)) {
@@ -387,7 +387,7 @@ const KelvarinStandards = (() => {
             }
         }
         if (standard === 'hearing' && exemptions(v).includes('hearing')) {
-            return {rule: R.exemptions.hearing.rule, who: 'drivers with a hearing exemption'};
+            return {rule: null, who: 'drivers with a hearing exemption'};
         }
         return null;
     }

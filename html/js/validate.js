@@ -273,7 +273,7 @@ const KelvarinValidation = (() => {
         const judged = (standard, conflict) => conflict && !lifted(standard);
         const unless = (standard) => {
             const by = lifted(standard);
-            return by ? `; the standard does not apply to ${by.who} (${by.rule})` : '';
+            return by ? `; the standard does not apply to ${by.who}${by.rule ? ` (${by.rule})` : ''}` : '';
         };
 
         checkVision(v, note, qualifies, months, judged, unless);
@@ -396,7 +396,7 @@ const KelvarinValidation = (() => {
         const signature = St.parseDate(v['driver.signatureDate']);
         const days = R.dates.driverSignatureMaxDaysBefore;
         if (exam && signature && St.compareDates(signature, St.addDays(exam, -days)) < 0) {
-            note('dates.driverSignature', 'driver.signatureDate', R.dates.policy, qualifies,
+            note('dates.driverSignature', 'driver.signatureDate', R.dates.policy, false,
                  `Driver's signature: dated ${St.formatUs(v['driver.signatureDate'])}, more than ${days} days ` +
                  'before the examination; have the driver review the health history and sign it again');
         }

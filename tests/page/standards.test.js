@@ -310,7 +310,7 @@
         ['driver signed 30 days before the exam', {'driver.signatureDate': '2025-02-12'}, 'dates.driverSignature',
          null],
         ['driver signed 31 days before the exam', {'driver.signatureDate': '2025-02-11'}, 'dates.driverSignature',
-         'conflict'],
+         'note', /02\/11\/2025, more than 30 days before/],
         // Health history answers that prompt the examiner.
         ['seizures answered no', {}, 'history.seizures', null],
         ['seizures answered yes', {'history.q02': 'yes'}, 'history.seizures', 'note', /without a seizure exemption/],
