@@ -448,7 +448,8 @@ const KelvarinValidation = (() => {
                             `20/${R.vision.worstAcuityDenominator} or better with ${R.vision.minFieldDegrees} ` +
                             `degrees or more; check the findings${unless('vision')}` :
                      'Vision: monocular vision does not meet the standard, which asks ' +
-                     `20/${R.vision.worstAcuityDenominator} and ${R.vision.minFieldDegrees} degrees in each eye${suffix}`);
+                     `20/${R.vision.worstAcuityDenominator} and ${R.vision.minFieldDegrees} degrees in each ` +
+                     `eye${suffix}`);
         } else {
             const blind = ['right', 'left'].filter((eye) => St.bestAcuity(v, eye)?.code === R.vision.blindEye);
             if (blind.length) {
@@ -571,8 +572,9 @@ const KelvarinValidation = (() => {
         }
         if (St.exemptions(v).includes('seizure')) {
             const seizure = R.exemptions.seizure;
-            note('exemption.seizure', `${St.qualifierSection(v)}.q.exemption.seizure`, seizure.rule, tooLong(seizure.maxMonths),
-                 `Seizure exemption: the driver is examined every year; certify for ${seizure.maxMonths} months at most`);
+            note('exemption.seizure', `${St.qualifierSection(v)}.q.exemption.seizure`, seizure.rule,
+                 tooLong(seizure.maxMonths), 'Seizure exemption: the driver is examined every year; certify for ' +
+                 `${seizure.maxMonths} months at most`);
         }
     }
 

@@ -183,6 +183,16 @@
         }
     });
 
+    test('an exam date is reported once, for the first reason it cannot stand', async () => {
+        for (const [days, reason] of [[1, /is in the future/], [3 * 366, /more than 2 years from today/]]) {
+            await testDataWith({'exam.date': isoDay(days), 'certificate.dateSigned': isoDay(days)});
+            await validate();
+            const found = problems().filter((p) => p.target === 'exam.date');
+            assert.equal(found.length, 1, JSON.stringify(found));
+            assert.match(found[0].text, reason);
+        }
+    });
+
     test('a stale result disappears when another record is opened', async () => {
         await host.must(SCRIPTS.newRecord);
         await validate();
