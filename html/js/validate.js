@@ -128,7 +128,8 @@ const KelvarinValidation = (() => {
             const first = `${v['bp.systolic']}/${v['bp.diastolic']}`;
             for (const name of ['bp.secondSystolic', 'bp.secondDiastolic']) {
                 require(name, `${label(name)}: required because the first reading (${first}) is ` +
-                              `${R.bloodPressure.confirmSystolic}/${R.bloodPressure.confirmDiastolic} or higher.`);
+                              `${R.bloodPressure.confirmSystolic}/${R.bloodPressure.confirmDiastolic} or higher; ` +
+                              `the second reading stages the examination (${R.bloodPressure.readingPolicy}).`);
             }
         }
 
