@@ -140,9 +140,11 @@ const KelvarinRules = Object.freeze({
     // (the form asks to specify it) and the checks apply its effect:
     //   hearing   [R] exempts from 391.41(b)(11): a failed hearing test is no
     //             conflict;
-    //   seizure   [S] exempts from 391.41(b)(8); the terms of the grant
-    //             (Federal Register notices of the seizure exemptions) call
-    //             for a medical examination every year: 12 months at most;
+    //   seizure   [S] exempts from 391.41(b)(8); the conditions of the grant
+    //             (Federal Register notices "Exemption Applications; Epilepsy
+    //             and Seizure Disorders", e.g. 90 FR 13980, 2025) include an
+    //             annual examination by a certified medical examiner: 12
+    //             months at most;
     //   vision    no longer issued [S]: the alternative vision standard
     //             (391.44, 87 FR 3390) replaced the vision exemption program
     //             on 2022-03-22;
