@@ -3,9 +3,9 @@
 // certificate take them from here; nothing on screen explains them away.
 //
 // Sources, with the confidence marks of rules.js:
-//   [S] the MCSA-5875 printing with OMB expiration 03/31/2025 (OMB ICR
-//       202304-2126-005), the 2015 printings of MCSA-5875 and the 11/30/2021
-//       printings of MCSA-5875 and MCSA-5876 as published copies show them;
+//   [S] the MCSA-5875 printing marked "Rev 3/27/2025" (OMB expiration
+//       03/31/2028), the 2015 printings of MCSA-5875 and the 11/30/2021
+//       printing of MCSA-5876 as published copies show them;
 //   [K] not seen on a copy of the current form: check against the FMCSA PDF.
 'use strict';
 
@@ -16,9 +16,10 @@ const KelvarinOfficial = (() => {
     const AGENCY = Object.freeze(['U.S. Department of Transportation', 'Federal Motor Carrier Safety Administration']);
     const SUBTITLE = '(for Commercial Driver Medical Certification)';  // [S] both forms
 
-    // [S] The Paperwork Reduction Act burden statement; the forms differ only
-    // in the minutes per response (MCSA-5875: 25, MCSA-5876: 1).
-    const burden = (minutes) =>
+    // [S] The Paperwork Reduction Act burden statement; the forms differ in
+    // the minutes per response (MCSA-5875: 25, MCSA-5876: 1) and, since the
+    // 3/27/2025 printing of MCSA-5875, in the office that takes comments.
+    const burden = (minutes, office) =>
         'A Federal agency may not conduct or sponsor, and a person is not required to respond to, nor shall a ' +
         'person be subject to a penalty for failure to comply with a collection of information subject to the ' +
         'requirements of the Paperwork Reduction Act unless that collection of information displays a current ' +
@@ -28,21 +29,10 @@ const KelvarinOfficial = (() => {
         'instructions, gathering the data needed, and completing and reviewing the collection of information. All ' +
         'responses to this collection of information are mandatory. Send comments regarding this burden estimate ' +
         'or any other aspect of this collection of information, including suggestions for reducing this burden to: ' +
-        'Information Collection Clearance Officer, Federal Motor Carrier Safety Administration, MC-RRA, 1200 New ' +
-        'Jersey Avenue, SE, Washington, D.C. 20590.';
+        `${office}, 1200 New Jersey Avenue, SE, Washington, D.C. 20590.`;
 
-    // [S] The Privacy Act statement of MCSA-5875 as the 2015 printings give
-    // it. [K] Whether the current printing adds a routine-uses paragraph was
-    // not seen.
-    const PRIVACY_ACT = Object.freeze([
-        ['PRIVACY ACT STATEMENT:', 'This statement is provided pursuant to the Privacy Act of 1974, 5 USC \u00a7 552a.'],
-        ['AUTHORITY:', 'Title 49, United States Code (USC), 49 USC 31133(a)(8) and 31149(c)(1)(E).'],
-        ['PURPOSE:', 'To record results of a driver\'s physical examination, to determine qualification to operate a ' +
-                     'commercial motor vehicle (CMV), and to promote driver health in interstate commerce according ' +
-                     'to the requirements in 49 CFR 391.41-49. Providing this information is mandatory. If this ' +
-                     'information is not provided, the medical examiner will not be able to determine qualification ' +
-                     'to operate a CMV in interstate commerce according to the requirements in 49 CFR 391.41-49.'],
-    ]);
+    // [S] The printing of MCSA-5875 the report follows, as its footer gives it.
+    const REPORT_REVISION = 'Rev 3/27/2025';
 
     // [S] on MCSA-5875 (in Section 1); [K] its place on MCSA-5876, at the foot.
     const SENSITIVE = 'This document contains sensitive information and is for official use only. Improper ' +
@@ -76,17 +66,20 @@ const KelvarinOfficial = (() => {
         report: Object.freeze({
             form: R.forms.report,
             title: 'Medical Examination Report Form',
-            burden: burden(25),
+            burden: burden(25, 'Medical Programs Division, Federal Motor Carrier Safety Administration'),
             omb: ombLines(R.forms.report),
+            // [S] The top line of each page of the report, right of the form number.
+            ombLine: `OMB No.: ${R.forms.ombNumber} Expiration Date: ${R.forms.ombExpires}`,
+            revision: REPORT_REVISION,
         }),
         certificate: Object.freeze({
             form: R.forms.certificate,
             title: 'Medical Examiner\'s Certificate',
-            burden: burden(1),
+            burden: burden(1, 'Information Collection Clearance Officer, Federal Motor Carrier Safety ' +
+                                 'Administration, MC-RRA'),
             omb: ombLines(R.forms.certificate),
         }),
         heading,
-        privacyAct: PRIVACY_ACT,
         sensitive: SENSITIVE,
         burdenTitle: 'Public Burden Statement',
     });

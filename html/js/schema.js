@@ -49,8 +49,8 @@ const KelvarinSchema = (() => {
     // Section 1, "Do you have, or have you ever had": numbered as on the form.
     // [K] The wording of items 1-32 is reconstructed; check the official PDF.
     const HEALTH_QUESTIONS = [
-        'Head or brain injuries or illnesses (e.g., concussion)',
-        'Seizures, epilepsy',
+        'Head/brain injuries or illnesses (e.g., concussion)',
+        'Seizures/epilepsy',
         'Eye problems (except glasses or contacts)',
         'Ear and/or hearing problems',
         'Heart disease, heart attack, bypass, or other heart problems',
@@ -90,7 +90,9 @@ const KelvarinSchema = (() => {
         return question;
     });
 
-    // [K] The twelve body systems of the physical examination.
+    // The fourteen body systems of the physical examination, numbered as on
+    // the form. Records saved before Gait and Vascular system were on it open
+    // with those two unanswered.
     const BODY_SYSTEMS = [
         ['general', 'General'],
         ['skin', 'Skin'],
@@ -102,8 +104,10 @@ const KelvarinSchema = (() => {
         ['abdomen', 'Abdomen'],
         ['genitourinary', 'Genito-urinary system including hernias'],
         ['backSpine', 'Back/spine'],
-        ['extremities', 'Extremities/musculoskeletal'],
+        ['extremities', 'Extremities/joints'],
         ['neurological', 'Neurological system including reflexes'],
+        ['gait', 'Gait'],
+        ['vascular', 'Vascular system'],
     ].map(([key, label], i) => ({num: i + 1, name: `physical.${key}`, label}));
 
     const qualifiers = (prefix, forState) => {

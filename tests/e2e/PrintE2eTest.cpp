@@ -175,8 +175,8 @@ TEST_F(PrintE2e, TheOfficialFormsPrintThroughTheProgramAndAConflictAsksFirst) {
         ASSERT_GE(pages.size(), 3u);
         for (const char* part :
              {"U.S. Department of Transportation", "Federal Motor Carrier Safety Administration",
-              "Medical Examination Report Form", "Form MCSA-5875", "OMB No. 2126-0006",
-              "Expiration Date: 03/31/2028", "Public Burden Statement", "PRIVACY ACT STATEMENT",
+              "Medical Examination Report Form", "Form MCSA-5875", "OMB No.: 2126-0006",
+              "Expiration Date: 03/31/2028", "Public Burden Statement", "Medical Programs Division",
               "This document contains sensitive information", "SECTION 1. Driver Information"}) {
             EXPECT_TRUE(Has(pages.front(), part)) << part;
         }

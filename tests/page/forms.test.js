@@ -25,34 +25,37 @@
         return texts;
     }
 
-    test('both forms carry the official headings, notices, captions and OMB lines, blank and filled', async () => {
+    // The captions of the official MCSA-5875 (its text as pdftotext -layout
+    // gives it), page by page: each line cut where the layout leaves a gap.
+    async function officialCaptions() {
+        const text = await host.fixture('mcsa-5875-rev2025.txt');
+        return text.split('=== PAGE BREAK ===').filter((page) => page.trim()).map((page) =>
+            page.split('\n').flatMap((line) => line.split(/\s{2,}/)).map((s) => s.trim()).filter(Boolean));
+    }
+
+    test('the blank packet has every caption of the official report on the page of the same number', async () => {
+        const pages = await officialCaptions();
+        assert.equal(pages.length, 5, 'the official report has five pages');
+        assert.ok(pages.every((captions) => captions.length > 20), 'each page has its captions');
+        await host.must(SCRIPTS.newRecord);
+        const printed = await host.print('packet-blank');
+        assert.equal(printed.pages, 6, 'the five pages of the report and the certificate');
+        const missing = pages.flatMap((captions, i) => captions.filter((caption) =>
+            !flat(printed.texts[i]).includes(flat(caption))).map((caption) => `page ${i + 1}: ${caption}`));
+        assert.deepEqual(missing, [], 'captions not found on their page');
+        assert.ok(isCertificate(printed.texts[5]), 'the certificate follows the report');
+    });
+
+    test('the certificate carries the official headings, notices, captions and OMB lines, blank and filled', async () => {
         for (const [script, name] of [[SCRIPTS.newRecord, 'packet-blank'], [SCRIPTS.fillTestData, 'packet-official']]) {
             await host.must(script);
             const printed = await host.print(name);
-            const report = flat(printed.texts.filter((t) => !isCertificate(t)).join(' '));
             const certificates = printed.texts.filter(isCertificate);
             assert.equal(certificates.length, 1, `${name}: one certificate page`);
             const certificate = flat(certificates[0]);
-            for (const [form, text, minutes] of [[O.report, report, '25 minutes'], [O.certificate, certificate, '1 minute']]) {
-                for (const words of [...O.agency, O.subtitle, form.title, `Form ${form.form}`, ...OMB_LINES,
-                                     O.burdenTitle, 'Paperwork Reduction Act', `approximately ${minutes} per response`,
-                                     O.sensitive]) {
-                    assert.ok(text.includes(words), `${name}, ${form.form}: "${words}"`);
-                }
-            }
-            for (const [head, words] of O.privacyAct) {
-                assert.ok(report.includes(`${head} ${words}`), `${name}: the Privacy Act statement's ${head}`);
-            }
-            for (const words of ['MEDICAL RECORD # (or sticker)', 'SECTION 1. Driver Information (to be filled out by the driver)',
-                                 'PERSONAL INFORMATION', 'DRIVER HEALTH HISTORY', 'SECTION 2. Examination Report',
-                                 'DRIVER HEALTH HISTORY REVIEW', 'PHYSICAL EXAMINATION',
-                                 'SECTION 3. Medical Examiner Determination (Federal)',
-                                 'SECTION 4. Medical Examiner Determination (State)',
-                                 '*CLP/CDL Applicant/Holder: See instructions for definitions.',
-                                 "Medical Examiner's Name (please print or type)", "Driver's Signature"]) {
-                assert.ok(report.includes(words), `${name}, report: "${words}"`);
-            }
-            for (const words of ['I certify that I have examined', 'in accordance with (please check only one):',
+            for (const words of [...O.agency, O.subtitle, O.certificate.title, `Form ${O.certificate.form}`, ...OMB_LINES,
+                                 O.burdenTitle, 'approximately 1 minute per response', O.sensitive,
+                                 'I certify that I have examined', 'in accordance with (please check only one):',
                                  "Medical Examiner's Signature", "Medical Examiner's Name (please print or type)",
                                  'Date Certificate Signed', 'National Registry Number', "Driver's Signature",
                                  "Driver's Address", "Driver's License Number", 'Issuing State/Province',
@@ -60,18 +63,10 @@
                                  "Medical Examiner's Certificate Expiration Date"]) {
                 assert.ok(certificate.includes(words), `${name}, certificate: "${words}"`);
             }
-            // The report's sections in the form's order.
-            const order = ['SECTION 1.', 'SECTION 2.', 'SECTION 3.', 'SECTION 4.'].map((s) => report.indexOf(s));
-            assert.deepEqual([...order].sort((a, b) => a - b), order, `${name}: sections in order`);
         }
-        // Filled: the choices print as ticked boxes on both forms.
+        // Filled: the choices print as ticked boxes.
         const printed = await host.print('packet-official');
-        const report = flat(printed.texts.slice(0, -1).join(' '));
         const certificate = flat(printed.texts[printed.pages - 1]);
-        for (const words of ['\u2612 Yes \u2610 No', '\u2612 1 year',
-                             '\u2612 Meets standards, but periodic monitoring required', '\u2610 MD \u2612 DO']) {
-            assert.ok(report.includes(words), `report: "${words}"`);
-        }
         for (const words of ['\u2612 the Federal Motor Carrier Safety Regulations', '\u2610 the Federal Motor Carrier',
                              '\u2612 Wearing corrective lenses', '\u2610 MD \u2612 DO', '\u2612 Yes \u2610 No']) {
             assert.ok(certificate.includes(words), `certificate: "${words}"`);

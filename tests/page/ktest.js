@@ -133,6 +133,14 @@ var KTest = (() => {
             const r = await call({op: 'formMessages'});
             return r.text.split('\n').filter((line) => line !== '');
         },
+        // The text of a file in the test files' fixtures folder.
+        async fixture(name) {
+            const r = await call({op: 'fixture', name});
+            if (!r.ok) {
+                throw new Error(`fixture ${name}: ${r.error}`);
+            }
+            return r.text;
+        },
         async zoom(level) {
             await call({op: 'zoom', level});
             await nextFrame();

@@ -21,6 +21,7 @@
 //                       shows, when visible is true) as OUTPUT_DIR/name.png
 //   formMessages        the messages the page has posted to "kelvarinForm"
 //                       since the last time, joined by line feeds
+//   fixture {name}      the text of the file name in fixtures/ beside TEST.js
 // Exit status 0 when every test passed.
 #include <cairo.h>
 #include <gtk/gtk.h>
@@ -51,6 +52,7 @@ struct Runner {
     WebKitWebView* view = nullptr;
     GtkWidget* window = nullptr;
     std::filesystem::path outputDir;
+    std::filesystem::path fixturesDir;
     std::deque<Request> queue;
     bool busy = false;
     bool loaded = false;
@@ -416,6 +418,24 @@ void Snapshot(JSCValue* message, Reply& reply) {
     cairo_surface_destroy(state.surface);
 }
 
+// Only a plain file name of the fixtures folder is read.
+void Fixture(JSCValue* message, Reply& reply) {
+    const std::string name = StringProperty(message, "name");
+    gchar* contents = nullptr;
+    gsize length = 0;
+    GError* error = nullptr;
+    if (name.empty() || name.find('/') != std::string::npos || name[0] == '.' ||
+        !g_file_get_contents((runner.fixturesDir / name).c_str(), &contents, &length, &error)) {
+        reply.Bool("ok", false);
+        reply.String("error", error ? error->message : "not a fixture's name: " + name);
+        g_clear_error(&error);
+        return;
+    }
+    reply.Bool("ok", true);
+    reply.String("text", std::string(contents, length));
+    g_free(contents);
+}
+
 gboolean ProcessQueue(gpointer) {
     if (runner.busy || runner.queue.empty()) {
         return G_SOURCE_REMOVE;
@@ -440,6 +460,8 @@ gboolean ProcessQueue(gpointer) {
         } else if (op == "formMessages") {
             reply.Bool("ok", true);
             reply.String("text", std::exchange(runner.formMessages, {}));
+        } else if (op == "fixture") {
+            Fixture(request.message, reply);
         } else if (op == "zoom") {
             JSCValue* level = jsc_value_object_get_property(request.message, "level");
             webkit_web_view_set_zoom_level(runner.view, jsc_value_to_double(level));
@@ -517,6 +539,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(runner.outputDir);
     std::string helper = ReadFile(argv[3]);
     std::string test = ReadFile(argv[4]);
+    runner.fixturesDir = std::filesystem::path(argv[4]).parent_path() / "fixtures";
 
     g_timeout_add_seconds(
         kOverallTimeoutSeconds,

@@ -9,30 +9,52 @@
     const O = KelvarinOfficial;
 
     const dob = () => KelvarinStandards.formatUs(KelvarinForm.get('driver.dateOfBirth'));
+    const examDate = () => KelvarinStandards.formatUs(KelvarinForm.get('exam.date'));
     // A page's text with its line breaks and runs of spaces as single spaces.
     const flat = (text) => text.replace(/\s+/g, ' ');
     const isCertificate = (text) => text.includes(`Form ${KelvarinRules.forms.certificate}`);
 
-    // The report's pages: the first opens with the form's heading, every later
-    // one names the driver; each is numbered among the report's pages. A
-    // certificate page follows them, without header, footer or page count.
-    function assertReportPages(printed, name, birth) {
+    // The report's pages: the form's five, then its continuation sheets.
+    // Each names its form and revision and is numbered; from the second on
+    // each names the driver and the exam date, and a continuation sheet says
+    // what it is. A certificate page follows them, without header, footer or
+    // page number.
+    function assertReportPages(printed, last, first, birth, exam) {
         const report = printed.texts.filter((t) => !isCertificate(t));
-        assert.ok(flat(report[0]).includes(`${O.report.title} ${O.subtitle}`), 'page 1 opens with the title');
+        assert.ok(report.length >= 5, `${report.length} report pages`);
+        assert.ok(report[0].includes(O.report.title) && report[0].includes(O.subtitle), 'page 1 has the title');
         report.forEach((text, i) => {
+            const page = flat(text);
             if (i > 0) {
-                assert.ok(flat(text).includes(`Driver's Name (Last, First): ${name}`), `page ${i + 1} names the driver`);
-                assert.ok(flat(text).includes(`Date of Birth: ${birth}`), `page ${i + 1} gives the date of birth`);
+                for (const words of [`Last Name: ${last}`, `First Name: ${first}`, `DOB: ${birth}`, `Exam Date: ${exam}`]) {
+                    assert.ok(page.includes(words.trim()), `page ${i + 1} has "${words}": ${page.slice(0, 200)}`);
+                }
             }
-            assert.ok(text.includes(`Page ${i + 1} of ${report.length}`), `page ${i + 1} is numbered`);
-            assert.ok(text.includes(`Form ${KelvarinRules.forms.report}`), `page ${i + 1} names its form`);
+            assert.equal(page.includes('continuation sheet'), i >= 5, `page ${i + 1}: a continuation sheet or not`);
+            assert.ok(page.includes(`Page ${i + 1}`) && !page.includes(`Page ${i + 1} of`), `page ${i + 1} is numbered`);
+            assert.ok(page.includes(`Form ${KelvarinRules.forms.report}`) && page.includes(O.report.revision),
+                      `page ${i + 1} names its form and revision`);
         });
         for (const text of printed.texts.filter(isCertificate)) {
-            assert.ok(!/Page \d+ of/.test(text) && !text.includes('Driver\'s Name (Last, First)'),
+            assert.ok(!/Page \d+/.test(text) && !text.includes(O.report.revision),
                       'the certificate page carries nothing of the report\'s sheets');
         }
         return report.length;
     }
+
+    // The parts of a text box's value: what its box on the form holds, then
+    // each part on the continuation sheets, as [text, label, opens its sheet].
+    function textParts(caption) {
+        const parts = [...document.querySelectorAll('#printPacket .p-long')]
+            .filter((piece) => piece.firstChild.textContent.startsWith(caption))
+            .map((piece) => [piece.lastChild.textContent, piece.firstChild.textContent,
+                             piece.parentNode.firstChild === piece]);
+        return parts;
+    }
+
+    // What the box of the field name on the form holds.
+    const boxText = (name) => document.querySelector(`#printPacket .p-box[data-field="${name}"]`).textContent;
+    const REVIEW = 'DRIVER HEALTH HISTORY REVIEW';
 
     test('the test data prints as the report, then the certificate on a page of its own', async () => {
         await host.must(SCRIPTS.fillTestData);
@@ -40,22 +62,27 @@
         const sheets = document.querySelectorAll('#printPacket .sheet').length;
         console.log(`packet: ${printed.pages} pages in ${printed.pdf}`);
         assert.equal(printed.pages, sheets, 'one printed page per sheet');
-        assert.ok(printed.pages >= 3, `${printed.pages} pages`);
         for (let i = 0; i < printed.pages; ++i) {
             assert.deepEqual([Math.round(printed.widths[i]), Math.round(printed.heights[i])], LETTER, `page ${i + 1}`);
         }
-        assert.equal(assertReportPages(printed, 'Testwood, Marcus', dob()), printed.pages - 1);
+        assert.equal(assertReportPages(printed, 'Testwood', 'Marcus', dob(), examDate()), printed.pages - 1);
         const last = printed.texts[printed.pages - 1];
         assert.ok(isCertificate(last), 'the last page is the certificate');
         assert.ok(!printed.texts.slice(0, -1).some(isCertificate), 'the pages before it are the report');
-        assert.ok(!last.includes('SECTION 1.') && !last.includes('SECTION 3.'), 'the certificate page holds nothing of the report');
+        assert.ok(!last.includes('SECTION 1.') && !last.includes('MEDICAL EXAMINER DETERMINATION'),
+                  'the certificate page holds nothing of the report');
         assert.ok(last.includes('ZZ123456') && last.includes('9990001234'), 'the certificate carries its details');
-        const report = printed.texts.slice(0, -1).join('\n');
-        for (const text of ['Medical Examination Report Form', 'SECTION 1. Driver Information', 'Appendectomy 2009',
-                            'SECTION 3. Medical Examiner Determination (Federal)', 'Morgan E. Exampleton',
-                            'seborrheic keratoses']) {
-            assert.ok(report.includes(text), `the report holds "${text}"`);
+        // Each value on the page where the form has its box.
+        for (const [page, text] of [[1, 'Appendectomy 2009'], [1, 'Street Address: 742 Example Freight Road'],
+                                    [2, '\u2612 Yes \u2610 No \u2610 Not Sure Left wrist fracture 2004'],
+                                    [3, 'seborrheic keratoses'], [3, '14. Vascular system'],
+                                    [4, '\u2612 Meets standards, but periodic monitoring required'],
+                                    [4, 'Morgan E. Exampleton'], [4, '\u2612 1 year'], [4, '\u2610 MD \u2612 DO']]) {
+            assert.ok(flat(printed.texts[page - 1]).includes(text), `page ${page} holds "${text}"`);
         }
+        // The State page stays blank on a Federal examination.
+        assert.ok(!printed.texts[4].includes('\u2612') && !printed.texts[4].includes('Exampleton'),
+                  'page 5 is left blank');
     });
 
     test('printing twice gives the same packet', async () => {
@@ -93,79 +120,94 @@
                                                    'bp.secondSystolic': '184', 'bp.secondDiastolic': '112',
                                                    'certificate.expirationDate': ''}))).ok);
         const printed = await host.print('packet-not-qualified');
-        assert.equal(printed.pages, full.pages - 1);
-        assert.ok(!printed.texts.some(isCertificate));
-        assert.ok(printed.texts.join('\n').includes('Stage 3 hypertension.'));
+        assert.ok(full.texts.some(isCertificate) && !printed.texts.some(isCertificate));
+        const text = flat(printed.texts[3]);
+        assert.ok(text.includes('\u2612 Does not meet standards (specify reason): Stage 3 hypertension.'), text);
         // The qualifier still ticked in the form does not print.
-        const text = flat(printed.texts.join(' '));
         assert.ok(text.includes('\u2610 Wearing corrective lenses') && !text.includes('\u2612 Wearing corrective lenses'));
     });
 
-    test('a long comment flows onto further pages and nothing is lost', async () => {
+    test('a text longer than its box goes on continuation sheets, whole and in order', async () => {
         await host.must(SCRIPTS.fillTestData);
         const normal = await host.print('packet-normal');
         const words = Array.from({length: 1800}, (_, i) => `w${i}`);
         const comments = `START ${words.join(' ')}\nEND-OF-REVIEW`;
-        assert.ok((await host.applyPartial(record({'review.comments': comments}))).ok);
+        const street = 'Building 14, Unit 3, 1200 Extraordinarily Long Industrial Parkway Service Road East';
+        assert.ok((await host.applyPartial(record({'review.comments': comments, 'driver.street': street}))).ok);
         const printed = await host.print('packet-long');
-        assert.ok(printed.pages > normal.pages, `${printed.pages} pages`);
         assert.equal(printed.pages, document.querySelectorAll('#printPacket .sheet').length);
-        assertReportPages(printed, 'Testwood, Marcus', dob());
-        const all = printed.texts.join(' ');
-        assert.ok(all.includes('(continued)'), 'the continuation is marked');
-        // Every word once, in order.
-        const found = all.match(/\bw\d+\b/g);
-        assert.deepEqual(found, words);
-        assert.ok(all.includes('START') && all.includes('END-OF-REVIEW'));
-        const headed = printed.texts.findIndex((t) => t.includes('SECTION 2. Examination Report'));
-        assert.ok(printed.texts[headed].includes('START'), 'the text begins under its heading');
-        assert.ok(printed.pages <= normal.pages + 2, 'no sheet is left nearly empty');
+        assert.ok(printed.pages > normal.pages && printed.pages <= normal.pages + 2, `${printed.pages} pages`);
+        assertReportPages(printed, 'Testwood', 'Marcus', dob(), examDate());
+        assert.ok(flat(printed.texts[1]).includes(`${REVIEW} Review and discuss`) && printed.texts[1].includes('START'),
+                  'the text begins in its box on page 2');
+        const report = printed.texts.filter((t) => !isCertificate(t));
+        const sheets = report.slice(5).join(' ');
+        assert.ok(flat(sheets).includes(`${REVIEW} (continued)`), 'the continuation names its item');
+        // Every word once, in order, across the box and the sheets.
+        assert.deepEqual(report.join(' ').match(/\bw\d+\b/g), words);
+        assert.ok(sheets.includes('END-OF-REVIEW'));
+        const [first, ...rest] = textParts(REVIEW);
+        assert.equal(boxText('review.comments') + [first, ...rest].map(([text]) => text).join(''), comments);
+        // A line too long for its box goes on as well.
+        const parts = textParts('Street Address:');
+        assert.equal(parts.length, 1);
+        assert.equal(parts[0][1], 'Street Address: (continued)');
+        assert.equal(boxText('driver.street') + parts[0][0], street);
     });
 
-    test('a comment over many sheets goes on whole and in order, each further part labelled once as continued', async () => {
+    test('a comment over many sheets goes on whole and in order, each part labelled as continued', async () => {
         await host.must(SCRIPTS.fillTestData);
-        const field = KelvarinSchema.field('review.comments');
-        const label = field.caption || field.label;
         const words = Array.from({length: 12000}, (_, i) => `w${i}${i % 9 ? ' ' : '\n'}`);
         assert.ok((await host.applyPartial(record({'review.comments': words.join('')}))).ok);
         await host.must(SCRIPTS.preparePrintPacket);
-        const parts = [...document.querySelectorAll('#printPacket .p-long')]
-            .filter((piece) => piece.firstChild.textContent.startsWith(label));
+        const parts = textParts(REVIEW);
         assert.ok(parts.length >= 4, `${parts.length} parts`);
-        parts.forEach((piece, i) => {
-            assert.equal(piece.firstChild.textContent, i ? `${label} (continued)` : label);
-            if (i) {
-                assert.equal(piece.parentNode.firstChild, piece, `part ${i + 1} opens its sheet`);
-            }
+        parts.forEach(([, label, opens], i) => {
+            assert.equal(label, `${REVIEW} (continued)`);
+            assert.ok(opens, `part ${i + 1} opens its sheet`);
         });
-        assert.equal(parts.map((piece) => piece.lastChild.textContent).join(''), words.join(''));
+        assert.equal(boxText('review.comments') + parts.map(([text]) => text).join(''), words.join(''));
     });
 
     test('a run of text without spaces longer than a sheet goes on over the sheets it needs', async () => {
         await host.must(SCRIPTS.fillTestData);
-        const field = KelvarinSchema.field('review.comments');
-        const label = field.caption || field.label;
         const run = Array.from({length: 9000}, (_, i) => `${i}\u{1F600}`).join('');
         const comments = `Pasted: ${run} end of the review.`;
         assert.ok((await host.applyPartial(record({'review.comments': comments}))).ok);
         await host.must(SCRIPTS.preparePrintPacket);
-        const parts = [...document.querySelectorAll('#printPacket .p-long')]
-            .filter((piece) => piece.firstChild.textContent.startsWith(label));
+        const parts = textParts(REVIEW);
         assert.ok(parts.length >= 3, `${parts.length} parts`);
-        assert.equal(parts.map((piece) => piece.lastChild.textContent).join(''), comments);
-        for (const piece of parts) {
-            const body = piece.closest('.sheet-body');
+        assert.equal(boxText('review.comments') + parts.map(([text]) => text).join(''), comments);
+        for (const body of document.querySelectorAll('#printPacket .sheet-body')) {
             assert.ok(body.scrollHeight <= body.clientHeight + 1, 'no part runs off its sheet');
         }
     });
 
-    test('an empty form prints its blank report and a blank certificate', async () => {
+    test('an empty form prints the blank packet: five blank pages with no date, and a blank certificate', async () => {
         await host.must(SCRIPTS.newRecord);
+        assert.ok(KelvarinForm.get('exam.date'), 'a new form is dated today');
         const printed = await host.print('packet-empty');
-        assert.equal(printed.pages, document.querySelectorAll('#printPacket .sheet').length);
-        assert.equal(assertReportPages(printed, '', ''), printed.pages - 1);
-        assert.ok(isCertificate(printed.texts[printed.pages - 1]));
+        assert.equal(printed.pages, 6);
+        assert.equal(assertReportPages(printed, '', '', '', ''), 5);
+        assert.ok(isCertificate(printed.texts[5]));
         assert.ok(!printed.texts.join('').includes('\u2612'), 'nothing is ticked');
+        const dates = printed.texts.slice(0, 5).join(' ').replaceAll(KelvarinRules.forms.ombExpires, '')
+            .replaceAll(O.report.revision, '').match(/\d+\/\d+\/\d+/g);
+        assert.equal(dates, null, 'no date but the form\'s own');
+        // A line to write on wherever the form asks to specify.
+        const asks = [...document.querySelectorAll('#printPacket .p-line')]
+            .filter((line) => /\(specify|\(please print/.test(line.textContent));
+        assert.ok(asks.length >= 14, `${asks.length} lines that ask to specify`);
+        const packet = document.getElementById('printPacket');
+        packet.classList.add('measuring');  // laid out as it is for print
+        try {
+            for (const line of asks) {
+                const box = line.querySelector('.p-box');
+                assert.ok(box && box.getBoundingClientRect().width >= 60, `a line to write on: "${line.textContent}"`);
+            }
+        } finally {
+            packet.classList.remove('measuring');
+        }
     });
 
 })();

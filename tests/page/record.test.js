@@ -180,7 +180,8 @@
     };
     const ADDED_SINCE = ['previous.examDate', 'previous.determination', 'previous.expirationDate', 'previous.bpStage',
                          'previous.originalExamDate', 'diabetes.mcsa5870Date', 'diabetes.glucoseRecordMonths',
-                         'bp.treated', 'vision.mcsa5871Date', 'hearing.audio.calibration'];
+                         'bp.treated', 'vision.mcsa5871Date', 'hearing.audio.calibration', 'physical.gait',
+                         'physical.vascular'];
 
     // A value for every field that a careless writer or reader would break.
     function trickyRecord() {
@@ -366,9 +367,10 @@
         }
         assert.deepEqual(back.fields['later.vitals.spo2'], later['later.vitals.spo2']);
         assert.equal(back.savedBy, 'Kelvarin 9');
-        // And it is still complete, with the notes it had.
+        // And it is complete but for the two body systems the form has added, with the notes it had.
         await host.must(SCRIPTS.validateForm);
-        assert.equal(document.querySelectorAll('#validationBody .problems a').length, 0, 'no problem listed');
+        assert.deepEqual([...document.querySelectorAll('#validationBody .problems a')].map((a) => a.dataset.target),
+                         ['physical.gait', 'physical.vascular'], 'only the new body systems are asked for');
         assert.deepEqual([...document.querySelectorAll('#validationBody .notes a')].map((a) => a.dataset.check),
                          ['bp.stage1', 'vision.lenses']);
     });
