@@ -295,7 +295,7 @@ const KelvarinPrint = (() => {
         const ears = (prefix, caption) => [
             el('div', {className: 'p-cap', text: caption}),
             el('div', {className: 'p-tr'}, ['500 Hz', '1000 Hz', '2000 Hz'].map((hz) =>
-                el('span', {className: 'p-td'}, [hz, el('br'),
+                el('span', {className: 'p-td stack'}, [hz,
                     page.value(`hearing.audio.${prefix}${hz.split(' ')[0]}`, `Audiometric Test Results, ${caption} ${hz}`,
                                'xs')]))),
         ];
@@ -353,8 +353,9 @@ const KelvarinPrint = (() => {
         const systems = S.bodySystems;
         const half = Math.ceil(systems.length / 2);
         const column = (items) => el('div', {className: 'p-column'}, [
+            // One run of text, so that it reads as the form's "Normal Abnormal".
             el('div', {className: 'p-tr head systems'}, [span('p-td strong words', 'Body System'),
-                                                          markHeads([['', 'Normal'], ['', 'Abnormal']])]),
+                                                          span('p-marks head text', 'Normal Abnormal')]),
             ...items.map((item) => el('div', {className: 'p-tr systems'}, [
                 span('p-td words', `${item.num}. ${item.label}`),
                 marks(v, item.name, [['normal', 'Normal'], ['abnormal', 'Abnormal']], true)])),

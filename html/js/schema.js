@@ -115,7 +115,7 @@ const KelvarinSchema = (() => {
             check(`${prefix}.q.lenses`, 'Wearing corrective lenses'),
             check(`${prefix}.q.hearingAid`, 'Wearing hearing aid'),
             check(`${prefix}.q.waiver`, 'Accompanied by a waiver/exemption'),
-            text(`${prefix}.q.waiverType`, 'Type of waiver/exemption', 'l'),
+            text(`${prefix}.q.waiverType`, 'Waiver/exemption (specify type)', 'l'),
             check(`${prefix}.q.spe`, 'Accompanied by a Skill Performance Evaluation (SPE) Certificate'),
         ];
         if (forState) {
@@ -139,7 +139,8 @@ const KelvarinSchema = (() => {
 
     const determination = (prefix, forState) => ({
         choices: radio(`${prefix}.outcome`, 'Determination', [
-            ['not-meet', 'Does not meet standards in 49 CFR 391.41 (specify reason)',
+            ['not-meet', forState ? 'Does not meet standards in 49 CFR 391.41 with any applicable State variances ' +
+                                    '(specify reason)' : 'Does not meet standards (specify reason)',
              [area(`${prefix}.notMeetReason`, 'Reason the driver does not meet the standards')]],
             forState
                 ? ['meet', 'Meets standards in 49 CFR 391.41 with any applicable State variances', []]
@@ -147,10 +148,10 @@ const KelvarinSchema = (() => {
             ['meet-monitoring', 'Meets standards, but periodic monitoring required (specify reason)',
              [area(`${prefix}.monitoringReason`, 'Reason for periodic monitoring'),
               radio(`${prefix}.period`, 'Driver qualified for', PERIODS),
-              text(`${prefix}.periodOther`, 'Other period (specify)', 'm')]],
+              text(`${prefix}.periodOther`, 'other (specify)', 'm')]],
             ['pending', 'Determination pending (specify reason)',
              [area(`${prefix}.pendingReason`, 'Reason the determination is pending'),
-              date(`${prefix}.followUpDate`, 'Return for follow-up on',
+              date(`${prefix}.followUpDate`, 'Return to medical exam office for follow-up on (must be 45 days or less)',
                    {hint: 'Return to the medical exam office within 45 days of the examination.'})]],
             ['incomplete', 'Incomplete examination (specify reason)',
              [area(`${prefix}.incompleteReason`, 'Reason the examination is incomplete')]],
@@ -159,10 +160,10 @@ const KelvarinSchema = (() => {
 
     const SECTIONS = [
         {
-            id: 'exam', title: 'Examination', part: 'report',
+            id: 'exam', title: 'Medical Examination Report Form', part: 'report',
             blocks: [
-                {row: [text('record.medicalRecordNumber', 'Medical Record #', 'm', {caption: 'MEDICAL RECORD # (or sticker)', carry: true}),
-                       date('exam.date', 'Date of examination', {req: true, caption: 'Date of Examination'})]},
+                {row: [text('record.medicalRecordNumber', 'MEDICAL RECORD # (or sticker)', 'm', {carry: true}),
+                       date('exam.date', 'Exam Date', {req: true})]},
             ],
         },
         {
@@ -182,8 +183,8 @@ const KelvarinSchema = (() => {
             ],
         },
         {
-            id: 'driver', title: 'Section 1. Driver Information', part: 'report',
-            note: 'To be filled out by the driver.',
+            id: 'driver', title: 'SECTION 1. Driver Information: PERSONAL INFORMATION', part: 'report',
+            note: '(to be filled out by the driver)',
             blocks: [
                 {row: [text('driver.lastName', 'Last Name', 'l', {req: true, autocomplete: 'off', carry: true}),
                        text('driver.firstName', 'First Name', 'l', {req: true, carry: true}),
@@ -197,7 +198,7 @@ const KelvarinSchema = (() => {
                 {row: [text('driver.licenseNumber', "Driver's License Number", 'm', {req: true, carry: true}),
                        text('driver.licenseState', 'Issuing State/Province', 'xs', {req: true, carry: true}),
                        text('driver.phone', 'Phone', 'm', {req: true, type: 'tel', carry: true}),
-                       text('driver.email', 'E-mail (optional)', 'l', {type: 'email', carry: true})]},
+                       text('driver.email', 'E-Mail (optional)', 'l', {type: 'email', carry: true})]},
                 {row: [radio('driver.clpCdl', 'CLP/CDL Applicant/Holder', YES_NO, {req: true, carry: true}),
                        text('driver.idVerifiedBy', 'Driver ID Verified By', 'l',
                             {req: true, hint: 'Completed by the medical examiner or staff: type of photo ID checked.'})]},
@@ -207,39 +208,42 @@ const KelvarinSchema = (() => {
             ],
         },
         {
-            id: 'history', title: 'Section 1. Driver Health History', part: 'report',
+            id: 'history', title: 'DRIVER HEALTH HISTORY', part: 'report',
             blocks: [
                 {row: [radio('history.surgery', 'Have you ever had surgery?', YES_NO_UNSURE, {req: true})]},
-                {row: [area('history.surgeryExplain', 'If yes, please list and explain')]},
+                {row: [area('history.surgeryExplain', 'If "yes," please list and explain below.')]},
                 {row: [radio('history.medications',
                              'Are you currently taking medications (prescription, over-the-counter, herbal remedies, diet supplements)?',
                              YES_NO_UNSURE, {req: true})]},
-                {row: [area('history.medicationsExplain', 'If yes, please describe them')]},
+                {row: [area('history.medicationsExplain', 'If "yes," please describe below.')]},
                 {questions: HEALTH_QUESTIONS, lead: 'Do you have or have you ever had:', options: YES_NO_UNSURE},
-                {row: [radio('history.otherConditions', 'Other health condition(s) not described above',
+                {row: [radio('history.otherConditions', 'Other health condition(s) not described above:',
                              YES_NO_UNSURE, {req: true})]},
                 {row: [radio('history.anyYes',
-                             'Did you answer "yes" to any of questions 1-32? If so, please comment further on those health conditions below.',
+                             'Did you answer "yes" to any of questions 1-32? If so, please comment further on those health conditions below:',
                              YES_NO_UNSURE, {req: true})]},
-                {row: [area('history.comments', 'Comments on the health conditions answered "yes" (attach extra pages if needed)')]},
+                {row: [area('history.comments', 'Comments on the health conditions answered "yes"')]},
+                {group: 'CMV DRIVER\'S SIGNATURE', blocks: [
                 {static: 'I certify that the above information is accurate and complete. I understand that inaccurate, ' +
                          'false or missing information may invalidate the examination and my Medical Examiner\'s ' +
                          'Certificate, that submission of fraudulent or intentionally false information is a ' +
-                         'violation of 49 CFR 390.35, and that it may subject me to civil or criminal penalties ' +
-                         'under 49 CFR 390.37 and 49 CFR 386 Appendices A and B.'},
+                         'violation of 49 CFR 390.35, and that submission of fraudulent or intentionally false ' +
+                         'information may subject me to civil or criminal penalties under 49 CFR 390.37 and 49 CFR ' +
+                         '386 Appendices A and B.'},
                 {row: [text('driver.signature', "Driver's Signature (typed name)", 'l',
                             {req: true, caption: "Driver's Signature", signature: true}),
                        date('driver.signatureDate', 'Date', {req: true})]},
+                ]},
             ],
         },
         {
-            id: 'review', title: 'Section 2. Examination Report: Driver Health History Review', part: 'report',
-            note: 'To be filled out by the medical examiner.',
+            id: 'review', title: 'SECTION 2. Examination Report: DRIVER HEALTH HISTORY REVIEW', part: 'report',
+            note: '(to be filled out by the medical examiner)',
             blocks: [
                 {static: 'Review and discuss pertinent driver answers and any available medical records. Comment on ' +
                          'the driver\'s responses to the "health history" questions that may affect the driver\'s ' +
-                         'safe operation of a commercial motor vehicle (CMV). Number each comment by question.'},
-                {row: [area('review.comments', 'Health history review comments')]},
+                         'safe operation of a commercial motor vehicle (CMV).'},
+                {row: [area('review.comments', 'Driver health history review')]},
                 {group: 'Insulin-treated diabetes mellitus (MCSA-5870)', paper: false, blocks: [
                     {row: [date('diabetes.mcsa5870Date', 'ITDM Assessment Form (MCSA-5870) signed on'),
                            num('diabetes.glucoseRecordMonths', 'Months of electronic blood glucose records', 'xs')]},
@@ -247,18 +251,18 @@ const KelvarinSchema = (() => {
             ],
         },
         {
-            id: 'testing', title: 'Testing', part: 'report',
+            id: 'testing', title: 'TESTING', part: 'report',
             blocks: [
-                {row: [num('testing.pulseRate', 'Pulse rate (beats/min)', 's', {req: true}),
+                {row: [num('testing.pulseRate', 'Pulse Rate', 's', {req: true}),
                        radio('testing.pulseRegular', 'Pulse rhythm regular', YES_NO, {req: true}),
-                       num('testing.heightFeet', 'Height (feet)', 'xs', {req: true}),
-                       num('testing.heightInches', 'Height (inches)', 'xs', {req: true}),
-                       num('testing.weight', 'Weight (pounds)', 's', {req: true})]},
+                       num('testing.heightFeet', 'Height: feet', 'xs', {req: true}),
+                       num('testing.heightInches', 'Height: inches', 'xs', {req: true}),
+                       num('testing.weight', 'Weight: pounds', 's', {req: true})]},
                 {group: 'Blood Pressure', blocks: [
-                    {row: [num('bp.systolic', 'Sitting: systolic (mmHg)', 's', {req: true}),
-                           num('bp.diastolic', 'Sitting: diastolic (mmHg)', 's', {req: true}),
-                           num('bp.secondSystolic', 'Second reading (optional): systolic (mmHg)', 's'),
-                           num('bp.secondDiastolic', 'Second reading (optional): diastolic (mmHg)', 's'),
+                    {row: [num('bp.systolic', 'Sitting: Systolic', 's', {req: true}),
+                           num('bp.diastolic', 'Sitting: Diastolic', 's', {req: true}),
+                           num('bp.secondSystolic', 'Second reading (optional): Systolic', 's'),
+                           num('bp.secondDiastolic', 'Second reading (optional): Diastolic', 's'),
                            {derived: 'bpStage', label: 'Stage', paper: false}]},
                     {row: [radio('bp.treated', 'On treatment for high blood pressure', YES_NO)], paper: false},
                 ]},
@@ -266,7 +270,7 @@ const KelvarinSchema = (() => {
                     {static: 'Urinalysis is required. Numerical readings must be recorded. Protein, blood, or sugar ' +
                              'in the urine may be an indication for further testing to rule out any underlying ' +
                              'medical problem.'},
-                    {row: [num('urine.specificGravity', 'Specific gravity', 's', {req: true}),
+                    {row: [num('urine.specificGravity', 'Sp. Gr.', 's', {req: true}),
                            text('urine.protein', 'Protein', 's', {req: true, list: 'urineValues'}),
                            text('urine.blood', 'Blood', 's', {req: true, list: 'urineValues'}),
                            text('urine.sugar', 'Sugar', 's', {req: true, list: 'urineValues'})]},
@@ -276,24 +280,24 @@ const KelvarinSchema = (() => {
         {
             id: 'vision', title: 'Vision', part: 'report',
             blocks: [
-                {static: 'Standard: at least 20/40 acuity (Snellen) in each eye with or without correction; at least ' +
-                         '70 degrees field of vision in the horizontal meridian in each eye; the use of corrective ' +
-                         'lenses should be noted on the Medical Examiner\'s Certificate.'},
+                {static: 'Standard is at least 20/40 acuity (Snellen) in each eye with or without correction. At ' +
+                         'least 70\u00b0 field of vision in horizontal meridian measured in each eye. The use of ' +
+                         'corrective lenses should be noted on the Medical Examiner\'s Certificate.'},
                 {help: 'Enter the denominator: 40 for 20/40. For an eye that cannot read the chart: CF (counts ' +
                        'fingers), HM (hand motion), LP (light perception) or NLP (no light perception).'},
-                {group: 'Acuity, uncorrected', blocks: [
+                {group: 'Acuity: Uncorrected', blocks: [
                     {row: [acuity('vision.uncorrected.right', 'Right eye 20/'),
                            acuity('vision.uncorrected.left', 'Left eye 20/'),
                            acuity('vision.uncorrected.both', 'Both eyes 20/')]},
                 ]},
-                {group: 'Acuity, corrected', blocks: [
+                {group: 'Acuity: Corrected', blocks: [
                     {row: [acuity('vision.corrected.right', 'Right eye 20/'),
                            acuity('vision.corrected.left', 'Left eye 20/'),
                            acuity('vision.corrected.both', 'Both eyes 20/')]},
                 ]},
-                {group: 'Horizontal field of vision', blocks: [
-                    {row: [num('vision.field.right', 'Right eye (degrees)', 'xs', {req: true}),
-                           num('vision.field.left', 'Left eye (degrees)', 'xs', {req: true})]},
+                {group: 'Horizontal Field of Vision', blocks: [
+                    {row: [num('vision.field.right', 'Right Eye: degrees', 'xs', {req: true}),
+                           num('vision.field.left', 'Left Eye: degrees', 'xs', {req: true})]},
                 ]},
                 {row: [radio('vision.colorRecognition',
                              'Applicant can recognize and distinguish among traffic control signals and devices showing red, green, and amber colors',
@@ -310,76 +314,65 @@ const KelvarinSchema = (() => {
         {
             id: 'hearing', title: 'Hearing', part: 'report',
             blocks: [
-                {static: 'Standard: a) must first perceive a forced whispered voice at not less than 5 feet in the ' +
-                         'better ear, with or without a hearing aid, or b) average hearing loss in the better ear ' +
-                         'of 40 dB or less at 500, 1,000 and 2,000 Hz, with or without a hearing aid.'},
-                {group: 'Hearing aid used for test', blocks: [
-                    {row: [check('hearing.aidUsed.right', 'Right ear'), check('hearing.aidUsed.left', 'Left ear'),
+                {static: 'Standard: Must first perceive whispered voice at not less than 5 feet OR average hearing ' +
+                         'loss of less than or equal to 40 dB, in better ear (with or without hearing aid).'},
+                {group: 'Check if hearing aid used for test', blocks: [
+                    {row: [check('hearing.aidUsed.right', 'Right Ear'), check('hearing.aidUsed.left', 'Left Ear'),
                            check('hearing.aidUsed.neither', 'Neither')]},
                 ]},
                 {group: 'Hearing aid required to meet standard', blocks: [
                     {row: [check('hearing.aidRequired.right', 'Right ear'), check('hearing.aidRequired.left', 'Left ear'),
                            check('hearing.aidRequired.both', 'Both ears')]},
                 ]},
-                {group: 'Whisper test: distance (feet) at which a forced whisper is first heard', blocks: [
-                    {row: [num('hearing.whisper.right', 'Right ear (feet)', 'xs'),
-                           num('hearing.whisper.left', 'Left ear (feet)', 'xs')]},
+                {group: 'Whisper Test Results: record distance (in feet) from driver at which a forced whispered ' +
+                        'voice can first be heard', blocks: [
+                    {row: [num('hearing.whisper.right', 'Right Ear', 'xs'),
+                           num('hearing.whisper.left', 'Left Ear', 'xs')]},
                 ]},
-                {group: 'Pure tone audiometric test (ANSI Z24.5-1951), hearing loss in dB', blocks: [
+                {group: 'OR Audiometric Test Results (hearing loss in dB)', blocks: [
                     {paper: false, row: [radio('hearing.audio.calibration', 'Audiometer calibration', [
                         ['ansi', 'ANSI Z24.5-1951'], ['iso', 'ISO (averages converted to ANSI)']])]},
-                    {row: [num('hearing.audio.right500', 'Right ear 500 Hz', 'xs'),
-                           num('hearing.audio.right1000', 'Right ear 1000 Hz', 'xs'),
-                           num('hearing.audio.right2000', 'Right ear 2000 Hz', 'xs'),
-                           {derived: 'avgRight', label: 'Average, right ear'}]},
-                    {row: [num('hearing.audio.left500', 'Left ear 500 Hz', 'xs'),
-                           num('hearing.audio.left1000', 'Left ear 1000 Hz', 'xs'),
-                           num('hearing.audio.left2000', 'Left ear 2000 Hz', 'xs'),
-                           {derived: 'avgLeft', label: 'Average, left ear'}]},
+                    {row: [num('hearing.audio.right500', 'Right Ear: 500 Hz', 'xs'),
+                           num('hearing.audio.right1000', 'Right Ear: 1000 Hz', 'xs'),
+                           num('hearing.audio.right2000', 'Right Ear: 2000 Hz', 'xs'),
+                           {derived: 'avgRight', label: 'Average (right)'}]},
+                    {row: [num('hearing.audio.left500', 'Left Ear: 500 Hz', 'xs'),
+                           num('hearing.audio.left1000', 'Left Ear: 1000 Hz', 'xs'),
+                           num('hearing.audio.left2000', 'Left Ear: 2000 Hz', 'xs'),
+                           {derived: 'avgLeft', label: 'Average (left)'}]},
                 ]},
             ],
         },
         {
-            id: 'physical', title: 'Physical Examination', part: 'report',
+            id: 'physical', title: 'PHYSICAL EXAMINATION', part: 'report',
             blocks: [
                 {static: 'The presence of a certain condition may not necessarily disqualify a driver, particularly ' +
                          'if the condition is controlled adequately, is not likely to worsen, or is readily amenable ' +
-                         'to treatment. Even if a condition does not disqualify a driver, the medical examiner may ' +
-                         'consider deferring the driver temporarily and should advise the driver to take the ' +
-                         'necessary steps to correct the condition.'},
-                {systems: BODY_SYSTEMS, options: NORMAL_ABNORMAL},
+                         'to treatment. Even if a condition does not disqualify a driver, the Medical Examiner may ' +
+                         'consider deferring the driver temporarily. Also, the driver should be advised to take the ' +
+                         'necessary steps to correct the condition as soon as possible, particularly if neglecting ' +
+                         'the condition could result in a more serious illness that might affect driving.'},
+                {systems: BODY_SYSTEMS, options: NORMAL_ABNORMAL, lead: 'Check the body systems for abnormalities.'},
                 {row: [area('physical.comments',
-                            'Discuss any abnormal answers in detail, by number, and whether they would affect the driver\'s ability to operate a CMV')]},
+                            'Discuss any abnormal answers in detail in the space below and indicate whether it would ' +
+                            'affect the driver\'s ability to operate a CMV. Enter applicable item number before ' +
+                            'each comment.')]},
             ],
         },
         {
-            id: 'federal', title: 'Section 3. Medical Examiner Determination (Federal)', part: 'report',
-            note: 'Use this section for examinations performed in accordance with the FMCSRs (49 CFR 391.41-391.49).',
+            id: 'federal', title: 'MEDICAL EXAMINER DETERMINATION (Federal)', part: 'report',
+            note: 'Please complete only one of the following (Federal or State) Medical Examiner Determination ' +
+                  'sections. Use this section for examinations performed in accordance with the Federal Motor ' +
+                  'Carrier Safety Regulations (49 CFR 391.41-391.49).',
             blocks: [
                 determination('federal', false),
                 {group: 'Only when (check all that apply)', blocks: [{list: qualifiers('federal', false)}]},
                 exemptionKinds('federal'),
-                {group: 'Medical Examination Report amended (if applicable)', blocks: [
-                    {row: [area('federal.amendReason', 'Reason for amendment')]},
+                {group: 'Medical Examination Report amended', blocks: [
+                    {row: [area('federal.amendReason', 'Medical Examination Report amended (specify reason)')]},
                     {row: [text('federal.amendSignature', "Medical Examiner's Signature (typed name)", 'l',
                                 {caption: "Medical Examiner's Signature", signature: true}),
                            date('federal.amendDate', 'Date')]},
-                ]},
-            ],
-        },
-        {
-            id: 'state', title: 'Section 4. Medical Examiner Determination (State)', part: 'report',
-            note: 'Use this section for examinations performed in accordance with the FMCSRs (49 CFR 391.41-391.49) ' +
-                  'with any applicable State variances (which will only be valid for intrastate operations).',
-            blocks: [
-                determination('state', true),
-                {group: 'Only when (check all that apply)', blocks: [{list: qualifiers('state', true)}]},
-                exemptionKinds('state'),
-                {group: 'Medical Examination Report amended (if applicable)', blocks: [
-                    {row: [area('state.amendReason', 'Reason for amendment')]},
-                    {row: [text('state.amendSignature', "Medical Examiner's Signature (typed name)", 'l',
-                                {caption: "Medical Examiner's Signature", signature: true}),
-                           date('state.amendDate', 'Date')]},
                 ]},
             ],
         },
@@ -388,29 +381,45 @@ const KelvarinSchema = (() => {
             help: 'Your own details are saved and applied with "Save Examiner Defaults" and "Apply Examiner Defaults".',
             blocks: [
                 {static: 'I have performed this evaluation for certification. I have personally reviewed all available ' +
-                         'records and recorded information pertaining to this evaluation, and attest that to the ' +
+                         'records and recorded information pertaining to this evaluation, and attest that, to the ' +
                          'best of my knowledge, I believe it to be true and correct.'},
-                {row: [text('examiner.name', "Medical Examiner's Name", 'l',
-                            {req: true, caption: "Medical Examiner's Name (please print or type)"}),
-                       text('examiner.phone', "Medical Examiner's Telephone Number", 'm', {req: true, type: 'tel'})]},
-                {row: [text('examiner.street', 'Address', 'xl', {req: true}),
+                {row: [text('certificate.examinerSignature', "Medical Examiner's Signature (typed name)", 'l',
+                            {caption: "Medical Examiner's Signature", signature: true})]},
+                {row: [text('examiner.name', "Medical Examiner's Name (please print or type)", 'l', {req: true})]},
+                {row: [text('examiner.street', "Medical Examiner's Address", 'xl', {req: true}),
                        text('examiner.city', 'City', 'm', {req: true}),
                        text('examiner.state', 'State', 'xs', {req: true}),
                        text('examiner.zip', 'Zip Code', 's', {req: true})]},
+                {row: [text('examiner.phone', "Medical Examiner's Telephone Number", 'm', {req: true, type: 'tel'}),
+                       date('certificate.dateSigned', 'Date Certificate Signed')]},
                 {row: [text('examiner.licenseNumber', "Medical Examiner's State License, Certificate, or Registration Number",
                             'l', {req: true}),
-                       text('examiner.licenseState', 'Issuing State', 'xs', {req: true}),
-                       text('examiner.registryNumber', 'National Registry Number', 'm', {req: true, inputmode: 'numeric'})]},
+                       text('examiner.licenseState', 'Issuing State', 'xs', {req: true})]},
                 {row: [radio('examiner.credential', 'Credential', [
                     ['md', 'MD'], ['do', 'DO'], ['physician-assistant', 'Physician Assistant'],
                     ['chiropractor', 'Chiropractor'], ['advanced-practice-nurse', 'Advanced Practice Nurse'],
                     ['other', 'Other Practitioner']], {req: true}),
-                       text('examiner.credentialOther', 'Other practitioner (specify)', 'm')]},
-                {row: [text('certificate.examinerSignature', "Medical Examiner's Signature (typed name)", 'l',
-                            {caption: "Medical Examiner's Signature", signature: true}),
-                       date('certificate.dateSigned', 'Date Certificate Signed'),
+                       text('examiner.credentialOther', 'Other Practitioner (specify)', 'm')]},
+                {row: [text('examiner.registryNumber', 'National Registry Number', 'm', {req: true, inputmode: 'numeric'}),
                        date('certificate.expirationDate', "Medical Examiner's Certificate Expiration Date"),
                        {action: 'setExpiration', label: 'Set expiration from exam date and period'}]},
+            ],
+        },
+        {
+            id: 'state', title: 'MEDICAL EXAMINER DETERMINATION (State)', part: 'report',
+            note: 'Use this section for examinations performed in accordance with the Federal Motor Carrier Safety ' +
+                  'Regulations (49 CFR 391.41-391.49) with any applicable State variances (which will only be valid ' +
+                  'for intrastate operations).',
+            blocks: [
+                determination('state', true),
+                {group: 'Only when (check all that apply)', blocks: [{list: qualifiers('state', true)}]},
+                exemptionKinds('state'),
+                {group: 'Medical Examination Report amended', blocks: [
+                    {row: [area('state.amendReason', 'Medical Examination Report amended (specify reason)')]},
+                    {row: [text('state.amendSignature', "Medical Examiner's Signature (typed name)", 'l',
+                                {caption: "Medical Examiner's Signature", signature: true}),
+                           date('state.amendDate', 'Date')]},
+                ]},
             ],
         },
         {
