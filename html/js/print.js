@@ -511,6 +511,31 @@ const KelvarinPrint = (() => {
 
     const PAGES = [page1, page2, page3, page4, page5];
 
+    // What the record holds of a State determination that the form's page 5
+    // has no box for (pending, incomplete, amended): it goes on the
+    // continuation sheets, so that the paper never shows the State section
+    // as if nothing had been decided.
+    function stateBeyondTheForm(v) {
+        const head = 'MEDICAL EXAMINER DETERMINATION (State): ';
+        const items = [];
+        const outcome = v['state.outcome'];
+        if (outcome === 'pending') {
+            items.push({label: `${head}Determination pending (specify reason):`, text: v['state.pendingReason'] || ''});
+            if (v['state.followUpDate']) {
+                items.push({label: `${head}Return to medical exam office for follow-up on:`,
+                            text: valueText(v, 'state.followUpDate')});
+            }
+        } else if (outcome === 'incomplete') {
+            items.push({label: `${head}Incomplete examination (specify reason):`,
+                        text: v['state.incompleteReason'] || ''});
+        }
+        if (v['state.amendReason'] || v['state.amendDate']) {
+            items.push({label: `${head}Medical Examination Report amended (specify reason):`,
+                        text: [v['state.amendReason'], valueText(v, 'state.amendDate')].filter(Boolean).join('\n')});
+        }
+        return items.map(({label, text}) => ({label, text: text || BLANK, begins: true}));
+    }
+
     // A text of any length, as it goes on continuation sheets; the only kind
     // of piece that is split across sheets. Its label and text are kept
     // beside it for the splitting.
@@ -847,10 +872,11 @@ const KelvarinPrint = (() => {
         return rest;
     }
 
-    // A text that goes on from its box onto the continuation sheets.
-    function continued(label, text) {
-        const piece = longText(`${label} (continued)`, text);
-        longTexts.set(piece, {label, text, continued: true});
+    // A text that goes on from its box onto the continuation sheets, or
+    // that begins there.
+    function continued(label, text, begins = false) {
+        const piece = longText(begins ? label : `${label} (continued)`, text);
+        longTexts.set(piece, {label, text, continued: !begins});
         return piece;
     }
 
@@ -924,14 +950,15 @@ const KelvarinPrint = (() => {
                     rest.push(...fillBoxes(page));
                     filled.append(packet.lastChild);
                 });
+                rest.push(...stateBeyondTheForm(printed));
                 if (rest.length) {
                     let body = continuationSheet(packet, printed);
                     const next = () => {
                         filled.append(packet.lastChild);
                         return continuationSheet(packet, printed);
                     };
-                    for (const {label, text} of rest) {
-                        body = place([continued(label, text)], body, next);
+                    for (const {label, text, begins} of rest) {
+                        body = place([continued(label, text, begins)], body, next);
                     }
                 }
                 packet.prepend(filled);

@@ -127,6 +127,17 @@
         assert.ok(text.includes('\u2610 Wearing corrective lenses') && !text.includes('\u2612 Wearing corrective lenses'));
     });
 
+    test('a State determination the form has no box for goes on a continuation sheet', async () => {
+        await host.must(SCRIPTS.fillTestData);
+        assert.ok((await host.applyPartial(record({'federal.outcome': '', 'state.outcome': 'pending',
+                                                   'state.pendingReason': 'Awaiting the sleep study.'}))).ok);
+        const printed = await host.print('packet-state-pending');
+        const sheets = flat(printed.texts.slice(5).join(' '));
+        assert.ok(sheets.includes('MEDICAL EXAMINER DETERMINATION (State): Determination pending (specify reason): ' +
+                                  'Awaiting the sleep study.'), sheets.slice(0, 400));
+        assert.ok(!printed.texts[4].includes('\u2612 Does not meet') && !printed.texts[4].includes('\u2612 Meets'));
+    });
+
     test('a text longer than its box goes on continuation sheets, whole and in order', async () => {
         await host.must(SCRIPTS.fillTestData);
         const normal = await host.print('packet-normal');
