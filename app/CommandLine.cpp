@@ -20,6 +20,7 @@ std::optional<CCommandLineInfo> ParseCommandLine(int argc, char** argv, std::str
     gint expiringWithin = G_MININT;
     gboolean unreported = FALSE;
     gboolean csv = FALSE;
+    gboolean checkEveryFile = FALSE;
     GOptionEntry entries[] = {
         {"version", 'v', 0, G_OPTION_ARG_NONE, &version, "Show the version and exit", nullptr},
         {"list", 0, 0, G_OPTION_ARG_NONE, &list,
@@ -34,6 +35,10 @@ std::optional<CCommandLineInfo> ParseCommandLine(int argc, char** argv, std::str
         {"unreported", 0, 0, G_OPTION_ARG_NONE, &unreported,
          "With --list: only exams not yet reported to the National Registry", nullptr},
         {"csv", 0, 0, G_OPTION_ARG_NONE, &csv, "With --list: print CSV with a header row", nullptr},
+        {"check-every-file", 0, 0, G_OPTION_ARG_NONE, &checkEveryFile,
+         "With --list: look at every file, to see files changed in place too (without it only "
+         "folders where a file was added, removed, renamed or saved are read again)",
+         nullptr},
         {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
     };
     GOptionContextPtr context(g_option_context_new("[RECORD-FILE]"));
@@ -58,8 +63,11 @@ std::optional<CCommandLineInfo> ParseCommandLine(int argc, char** argv, std::str
         error = failure->message;
     } else if (count > 2) {
         error = "only one record file can be opened";
-    } else if (!list && (search != nullptr || expiringWithin != G_MININT || unreported || csv)) {
-        error = "--search, --expiring-within, --unreported and --csv go with --list";
+    } else if (!list && (search != nullptr || expiringWithin != G_MININT || unreported || csv ||
+                         checkEveryFile)) {
+        error =
+            "--search, --expiring-within, --unreported, --csv and --check-every-file go with "
+            "--list";
     } else if (list && count == 2) {
         error = "--list takes no record file";
     } else if (list && expiringWithin != G_MININT && expiringWithin < 0) {
@@ -75,6 +83,7 @@ std::optional<CCommandLineInfo> ParseCommandLine(int argc, char** argv, std::str
             }
             options.unreported = unreported;
             options.csv = csv;
+            options.checkEveryFile = checkEveryFile;
             info.list = options;
         }
         if (count == 2) {

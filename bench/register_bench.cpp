@@ -1,10 +1,14 @@
-// The driver register with 10,000 typical records: first indexing against
-// reading the same files with cat, a later start with 10 changed files in the
-// real window, kelvarin --list and --list --search as processes, a search
-// keystroke in the real window (until the list is drawn), and the peak memory
-// of the register window against an empty one.
+// The driver register with 10,000 and 100,000 typical records: first indexing
+// against reading the same files with cat, a later start with 10 changed files
+// in the real window, kelvarin --list and --list --search as processes, a
+// search keystroke in the real window (until the list is drawn), and the peak
+// memory of the register window against an empty one; then every size's
+// figures side by side, with the load average before and after each.
 //
-// kelvarin_bench_register [COUNT]: needs a display for the window figures.
+// kelvarin_bench_register [--data FOLDER] [COUNT...]: the counts default to
+// 10000 and 100000. With --data the generated folders are kept in FOLDER and
+// used again by later runs; without it they go to a temporary folder that is
+// removed at the end. Needs a display for the window figures.
 #include <gtk/gtk.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -215,23 +219,71 @@ long PeakKiB(const std::string& self, const std::string& folder, const std::stri
     return kib;
 }
 
-}  // namespace
+// What one register size gave.
+struct Figures {
+    std::size_t count = 0;
+    std::size_t records = 0;
+    std::size_t damaged = 0;
+    double firstIndex = 0;
+    double cat = 0;
+    double laterShown = 0;
+    double laterCurrent = 0;
+    double list = 0;
+    double search = 0;
+    double keyHandled = 0;
+    double keyHandledWorst = 0;
+    double keyMedian = 0;
+    double keyWorst = 0;
+    double memoryMiB = 0;
+    double loadBefore = 0;
+    double loadAfter = 0;
+    bool window = false;
+};
 
-int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "--measure-window") {
-        return MeasureWindow(argv[2], argv[3]);
-    }
-    const std::size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 10000;
-    gchar* tmp = g_dir_make_tmp("kelvarin-bench-register-XXXXXX", nullptr);
-    const std::string root = tmp;
-    g_free(tmp);
+double LoadAverage() {
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+// The folder of count generated records under data: made the first time and
+// used again as it is afterwards, since making 100,000 records takes a while.
+// The driver register's data folder and settings live beside it.
+std::string Prepared(const std::string& data, std::size_t count, const std::string& today,
+                     Figures& figures) {
+    const std::string root = data + "/" + std::to_string(count);
     const std::string drivers = root + "/data/Ostrowen/Kelvarin/Drivers";
-    const std::string index = root + "/data/Ostrowen/Kelvarin/register.sqlite";
+    const std::string made = root + "/generated";
+    FILE* file = std::fopen(made.c_str(), "r");
+    if (file == nullptr || std::fscanf(file, "%zu %zu", &figures.records, &figures.damaged) != 2) {
+        fs::remove_all(root);
+        const auto generated = tools::GenerateRecords(drivers, count, 1, today);
+        figures.records = generated.records;
+        figures.damaged = generated.damaged;
+        FILE* out = std::fopen(made.c_str(), "w");
+        if (out != nullptr) {
+            std::fprintf(out, "%zu %zu\n", figures.records, figures.damaged);
+            std::fclose(out);
+        }
+    }
+    if (file != nullptr) {
+        std::fclose(file);
+    }
     setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    return root;
+}
+
+Figures Measure(const std::string& self, const std::string& data, std::size_t count, bool display) {
+    Figures figures;
+    figures.count = count;
+    figures.window = display;
     const std::string today = reg::TodayIso();
-    const auto made = tools::GenerateRecords(drivers, count, 1, today);
-    std::printf("%zu records and %zu damaged or other files\n", made.records, made.damaged);
+    const std::string root = Prepared(data, count, today, figures);
+    const std::string drivers = root + "/data/Ostrowen/Kelvarin/Drivers";
+    const std::string index = root + "/data/Ostrowen/Kelvarin/register.sqlite";
+    std::printf("%zu: %zu records and %zu damaged or other files\n", count, figures.records,
+                figures.damaged);
+    figures.loadBefore = LoadAverage();
 
     // First indexing against cat, paired, from a warm page cache (one read first).
     const std::string cat =
@@ -248,13 +300,14 @@ int main(int argc, char** argv) {
             fresh->Scan({drivers});
         }));
     }
-    const double catTime = Median(catTimes);
-    const double firstIndex = Median(indexTimes);
-    std::printf("first indexing: %.3f s, cat: %.3f s, ratio %.2f (goal at most 3)\n", firstIndex,
-                catTime, firstIndex / catTime);
+    figures.cat = Median(catTimes);
+    figures.firstIndex = Median(indexTimes);
+    std::printf("first indexing: %.3f s, cat: %.3f s, ratio %.2f (goal at most 2)\n",
+                figures.firstIndex, figures.cat, figures.firstIndex / figures.cat);
 
-    // A later start with 10 changed files, in the window: from opening the
-    // register until every row is listed, up to date and drawn.
+    // A later start with 10 files saved meanwhile (each written beside and
+    // renamed over the old one, as every save does), in the window: from
+    // opening the register until every row is listed, up to date and drawn.
     std::vector<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(drivers)) {
         if (entry.is_regular_file() && entry.path().extension() == ".kelvarin") {
@@ -262,14 +315,13 @@ int main(int argc, char** argv) {
         }
     }
     std::sort(files.begin(), files.end());
-    const std::size_t total = made.records + made.damaged;
+    const std::size_t total = figures.records + figures.damaged;
     const auto change10 = [&](int round) {
         for (std::size_t i = 0; i < 10; ++i) {
             tools::WriteRecord(files[i * 97 % files.size()],
                                {{"driver.lastName", "Changed" + std::to_string(round)}});
         }
     };
-    const bool display = gtk_init_check(nullptr, nullptr);
     BenchShell shell;
     reg::CRegisterController::Hooks hooks;
     hooks.folders = [&] { return std::vector<std::string>{drivers}; };
@@ -294,14 +346,19 @@ int main(int argc, char** argv) {
         if (rows.size() != total || updated != 10) {
             std::fprintf(stderr, "later start listed %zu rows, %td changed\n", rows.size(),
                          updated);
-            return 1;
+            std::exit(1);
         }
+        // The check of every file, which goes on in the background, is left
+        // out of the figure but finished before the next round.
+        Pump([&] { return !later->Checking(); });
     }
     if (display) {
+        figures.laterShown = Median(shownTimes);
+        figures.laterCurrent = Median(currentTimes);
         std::printf(
             "later start, 10 changed files, in the window: first rows drawn %.3f s, every row "
             "up to date and drawn %.3f s (goal under 0.3 s)\n",
-            Median(shownTimes), Median(currentTimes));
+            figures.laterShown, figures.laterCurrent);
     }
 
     // The same as processes, with the program's own executable.
@@ -315,8 +372,10 @@ int main(int argc, char** argv) {
             RunQuietly({kelvarin, "--list", "--search", "munoz"});
         }));
     }
-    std::printf("kelvarin --list, 10 changed files: %.3f s\n", Median(listTimes));
-    std::printf("kelvarin --list --search munoz: %.3f s (goal under 0.5 s)\n", Median(searchTimes));
+    figures.list = Median(listTimes);
+    figures.search = Median(searchTimes);
+    std::printf("kelvarin --list, 10 changed files: %.3f s (goal under 2 s)\n", figures.list);
+    std::printf("kelvarin --list --search munoz: %.3f s (goal under 0.2 s)\n", figures.search);
 
     // A keystroke in the window's search field: from the change until the list
     // is drawn with the rows of what has been typed so far.
@@ -324,7 +383,7 @@ int main(int argc, char** argv) {
     if (display) {
         controller = std::make_unique<reg::CRegisterController>(shell, hooks);
         controller->Show();
-        Pump([&] { return !controller->Scanning(); });
+        Pump([&] { return !controller->Scanning() && !controller->Checking(); });
         WaitForDraw();
     }
     std::vector<double> handlerTimes;
@@ -345,25 +404,113 @@ int main(int argc, char** argv) {
         }
     }
     if (controller) {
+        figures.keyHandled = Median(handlerTimes);
+        figures.keyHandledWorst = Worst(handlerTimes);
+        figures.keyMedian = Median(drawnTimes);
+        figures.keyWorst = Worst(drawnTimes);
         std::printf(
             "search keystroke in the window, keys %u ms apart: handled (query and list "
             "replaced) median %.1f ms, worst %.1f ms; drawn median %.1f ms, worst %.1f ms (goal "
             "under 50 ms)\n",
-            kKeystrokeGapMs, Median(handlerTimes) * 1e3, Worst(handlerTimes) * 1e3,
-            Median(drawnTimes) * 1e3, Worst(drawnTimes) * 1e3);
+            kKeystrokeGapMs, figures.keyHandled * 1e3, figures.keyHandledWorst * 1e3,
+            figures.keyMedian * 1e3, figures.keyWorst * 1e3);
         controller.reset();
 
         const std::string empty = root + "/empty";
         fs::create_directories(empty);
-        const long emptyKiB = PeakKiB(argv[0], empty, root + "/empty.sqlite");
-        const long fullKiB = PeakKiB(argv[0], drivers, root + "/full.sqlite");
+        const long emptyKiB = PeakKiB(self, empty, root + "/empty.sqlite");
+        const long fullKiB = PeakKiB(self, drivers, root + "/full.sqlite");
+        fs::remove(root + "/empty.sqlite");
+        fs::remove(root + "/full.sqlite");
+        figures.memoryMiB = static_cast<double>(fullKiB - emptyKiB) / 1024.0;
         std::printf(
             "peak memory of the register window: empty %.1f MiB, %zu records %.1f MiB, "
             "difference %.1f MiB (goal under 100 MiB)\n",
-            emptyKiB / 1024.0, count, fullKiB / 1024.0, (fullKiB - emptyKiB) / 1024.0);
+            static_cast<double>(emptyKiB) / 1024.0, count, static_cast<double>(fullKiB) / 1024.0,
+            figures.memoryMiB);
     } else {
         std::printf("no display: the window figures are left out\n");
     }
-    fs::remove_all(root);
+    figures.loadAfter = LoadAverage();
+    return figures;
+}
+
+// The figures of every size side by side, as a Markdown table.
+void PrintTable(const std::vector<Figures>& all) {
+    const auto row = [&](const char* title, const char* goal,
+                         const std::function<std::string(const Figures&)>& cell) {
+        std::printf("| %s |", title);
+        for (const Figures& figures : all) {
+            std::printf(" %s |", cell(figures).c_str());
+        }
+        std::printf(" %s |\n", goal);
+    };
+    const auto format = [](const char* pattern, auto... values) {
+        char text[96];
+        std::snprintf(text, sizeof text, pattern, values...);
+        return std::string(text);
+    };
+    std::printf("\n| |");
+    for (const Figures& figures : all) {
+        std::printf(" %zu |", figures.count);
+    }
+    std::printf(" goal at the largest |\n|---|");
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        std::printf("---:|");
+    }
+    std::printf("---|\n");
+    row("first indexing against `cat`", "at most 2", [&](const Figures& f) {
+        return format("%.2f (%.2f s, %.2f s)", f.firstIndex / f.cat, f.firstIndex, f.cat);
+    });
+    row("later start, 10 changed files, all rows drawn", "under 0.3 s",
+        [&](const Figures& f) { return f.window ? format("%.3f s", f.laterCurrent) : "-"; });
+    row("`kelvarin --list --search munoz`", "under 0.2 s",
+        [&](const Figures& f) { return format("%.3f s", f.search); });
+    row("`kelvarin --list` (everything)", "under 2 s",
+        [&](const Figures& f) { return format("%.3f s", f.list); });
+    row("a search keystroke, drawn: median (worst)", "under 50 ms worst", [&](const Figures& f) {
+        return f.window ? format("%.1f ms (%.1f ms)", f.keyMedian * 1e3, f.keyWorst * 1e3) : "-";
+    });
+    row("register window memory above empty", "under 100 MiB",
+        [&](const Figures& f) { return f.window ? format("%.1f MiB", f.memoryMiB) : "-"; });
+    row("load average before, after", "",
+        [&](const Figures& f) { return format("%.1f, %.1f", f.loadBefore, f.loadAfter); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--measure-window") {
+        return MeasureWindow(argv[2], argv[3]);
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is taken
+    std::string data;
+    std::vector<std::size_t> counts;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--data" && i + 1 < argc) {
+            data = fs::absolute(argv[++i]).string();
+        } else {
+            counts.push_back(std::strtoul(arg.c_str(), nullptr, 10));
+        }
+    }
+    if (counts.empty()) {
+        counts = {10000, 100000};
+    }
+    const bool keep = !data.empty();
+    if (!keep) {
+        gchar* tmp = g_dir_make_tmp("kelvarin-bench-register-XXXXXX", nullptr);
+        data = tmp;
+        g_free(tmp);
+    }
+    const bool display = gtk_init_check(nullptr, nullptr);
+    std::vector<Figures> all;
+    for (const std::size_t count : counts) {
+        all.push_back(Measure(argv[0], data, count, display));
+    }
+    PrintTable(all);
+    if (!keep) {
+        fs::remove_all(data);
+    }
     return 0;
 }

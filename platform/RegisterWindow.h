@@ -30,8 +30,8 @@ struct RegisterRowView {
     bool overdue = false;            // reporting deadline passed: the registry cell stands out
 };
 
-// The rows to list. The window asks only for the rows it shows (and for every
-// row when it sorts by a column), so a long list costs little to replace.
+// The rows to list, in the order to show them. The window asks only for the
+// rows it shows, so a long list costs little to replace.
 class IRegisterRows {
   public:
     virtual ~IRegisterRows() = default;
@@ -47,6 +47,10 @@ class IRegisterEvents {
     virtual void OnSearchChanged(const std::string& text) = 0;
     // Another filter was chosen: its index in the description's filters.
     virtual void OnFilterChanged(int index) = 0;
+    // The list is to be ordered by another column (a cell index), or the other
+    // way round. The window shows the order asked for; the rows given next
+    // are to come in it.
+    virtual void OnSortChanged(int column, bool descending) = 0;
     // A row was double-clicked or Enter was pressed on it.
     virtual void OnRowActivated(const std::string& path) = 0;
     // New Examination was asked for the record of the selected row.

@@ -19,7 +19,9 @@ int RunListCommand(const ListOptions& options, const std::vector<std::string>& f
             return 1;
         }
     }
-    const ScanResult scan = index->Scan(folders);
+    const ScanResult scan =
+        index->Scan(folders, {}, nullptr,
+                    options.checkEveryFile ? ScanDepth::kEveryFile : ScanDepth::kChangedFolders);
     RegisterFilter filter;
     filter.search = options.search;
     filter.today = TodayIso();

@@ -14,6 +14,9 @@ struct ListOptions {
     std::optional<int> expiringWithinDays;
     bool unreported = false;
     bool csv = false;
+    // Looks at every file's size and time, not only in the folders whose time
+    // changed, so that a file changed in place is read again too.
+    bool checkEveryFile = false;
 };
 
 // Brings the index at indexPath up to date with folders and prints the rows

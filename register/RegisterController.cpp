@@ -196,7 +196,7 @@ void CRegisterController::Show() {
     }
     Requery();
     m_window->Present();
-    if (!Scanning()) {
+    if (!Scanning() && !Checking()) {
         StartScan();
     }
 }
@@ -210,15 +210,19 @@ void CRegisterController::StartScan() {
     m_shared->owner = this;
     m_scanStatus.clear();
     m_window->SetProgress(0.0, "Looking for records…");
+    m_scanning = true;
     if (!m_indexError.empty()) {
         // The index is in memory and cannot be shared with a thread: read here.
+        // Everything was read, so there is nothing to check afterwards.
         OnScanDone(m_index->Scan(m_folders));
         return;
     }
+    m_checking = true;
     m_scan = std::thread([shared = m_shared, folders = m_folders, path = m_hooks.indexPath] {
         std::string error;
         ScanResult result;
-        if (auto index = CRegisterIndex::Open(path, error)) {
+        auto index = CRegisterIndex::Open(path, error);
+        if (index) {
             result = index->Scan(
                 folders,
                 [&](const ScanProgress& progress) {
@@ -231,6 +235,13 @@ void CRegisterController::StartScan() {
             result.unreadable.push_back(error);
         }
         PostToUi(shared, [result](CRegisterController& self) { self.OnScanDone(result); });
+        // Then every file, quietly, for files written over in place, which
+        // leave their folder's time as it was.
+        ScanResult check;
+        if (index && !result.cancelled) {
+            check = index->Scan(folders, {}, &shared->cancel, ScanDepth::kEveryFile);
+        }
+        PostToUi(shared, [check](CRegisterController& self) { self.OnCheckDone(check); });
     });
 }
 
@@ -242,6 +253,8 @@ void CRegisterController::StopScan() {
     if (m_scan.joinable()) {
         m_scan.join();
     }
+    m_scanning = false;
+    m_checking = false;
 }
 
 void CRegisterController::OnScanProgress(const ScanProgress& progress) {
@@ -257,9 +270,7 @@ void CRegisterController::OnScanProgress(const ScanProgress& progress) {
 }
 
 void CRegisterController::OnScanDone(const ScanResult& result) {
-    if (m_scan.joinable()) {
-        m_scan.join();
-    }
+    m_scanning = false;
     m_window->SetProgress(std::nullopt, "");
     for (const std::string& folder : result.unreadable) {
         m_scanStatus += (m_scanStatus.empty() ? "Cannot read " : "; ") + folder;
@@ -272,13 +283,25 @@ void CRegisterController::OnScanDone(const ScanResult& result) {
     }
 }
 
+void CRegisterController::OnCheckDone(const ScanResult& result) {
+    if (m_scan.joinable()) {
+        m_scan.join();
+    }
+    m_checking = false;
+    if (result.read > 0 || result.removed > 0) {
+        Requery();
+    }
+}
+
 void CRegisterController::Requery() {
     if (!m_index || !m_window) {
         return;
     }
     m_today = TodayIso();
-    m_rows = std::make_shared<const ListedRows>(
-        m_index, m_index->QueryEntries(FilterFor(m_filter, m_search, m_today)), m_today);
+    RegisterFilter filter = FilterFor(m_filter, m_search, m_today);
+    filter.sortColumn = m_sortColumn;
+    filter.descending = m_descending;
+    m_rows = std::make_shared<const ListedRows>(m_index, m_index->QueryEntries(filter), m_today);
     m_lastRequery = g_get_monotonic_time();
     ShowRows();
 }
@@ -307,6 +330,12 @@ void CRegisterController::OnSearchChanged(const std::string& text) {
 
 void CRegisterController::OnFilterChanged(int index) {
     m_filter = index >= 0 && index < kFilterCount ? index : kFilterAll;
+    Requery();
+}
+
+void CRegisterController::OnSortChanged(int column, bool descending) {
+    m_sortColumn = column >= 0 && column < kColumnCount ? column : kColName;
+    m_descending = descending;
     Requery();
 }
 

@@ -1,8 +1,9 @@
 // CRegisterController: the driver register window's logic. It shows what the
 // index already holds at once, brings the index up to date on a thread of its
-// own while the window stays usable, follows the folders with file monitors
-// while the window is shown, and answers the window's search, filter, export,
-// folder and open requests.
+// own while the window stays usable (reading the folders whose time changed,
+// then checking every file for changes made in place), follows the folders
+// with file monitors while the window is shown, and answers the window's
+// search, filter, order, export, folder and open requests.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +65,7 @@ class CRegisterController : public platform::IRegisterEvents {
     // Window events.
     void OnSearchChanged(const std::string& text) override;
     void OnFilterChanged(int index) override;
+    void OnSortChanged(int column, bool descending) override;
     void OnRowActivated(const std::string& path) override;
     void OnNewExamination(const std::string& path) override;
     void OnExport() override;
@@ -72,8 +74,10 @@ class CRegisterController : public platform::IRegisterEvents {
 
     // What is listed now, read from the index.
     std::vector<RegisterRow> Rows() const;
-    // Whether the index is being brought up to date.
-    bool Scanning() const { return m_scan.joinable(); }
+    // Whether the index is being brought up to date with the folders that changed.
+    bool Scanning() const { return m_scanning; }
+    // Whether every file is being checked for changes made in place, after that.
+    bool Checking() const { return m_checking; }
 
   private:
     struct Shared;
@@ -84,6 +88,7 @@ class CRegisterController : public platform::IRegisterEvents {
     void StopScan();
     void OnScanProgress(const ScanProgress& progress);
     void OnScanDone(const ScanResult& result);
+    void OnCheckDone(const ScanResult& result);
     void Requery();
     void ShowRows();
     void Watch(const std::string& folder);
@@ -100,12 +105,16 @@ class CRegisterController : public platform::IRegisterEvents {
 
     std::string m_search;
     int m_filter = kFilterAll;
+    int m_sortColumn = kColName;
+    bool m_descending = false;
     std::string m_today;
     std::shared_ptr<const ListedRows> m_rows;
     std::string m_scanStatus;
 
     std::shared_ptr<Shared> m_shared;
     std::thread m_scan;
+    bool m_scanning = false;
+    bool m_checking = false;
     std::int64_t m_lastRequery = 0;
 
     std::unique_ptr<Monitors> m_monitors;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -17,11 +18,18 @@
 #include "records/StorageLocations.h"
 
 namespace kelvarin::reg {
+
+struct FileStat {
+    std::string path;
+    std::int64_t size;
+    std::int64_t mtime;
+};
+
 namespace {
 
 // Bumped whenever the tables or what is read from a record change: an index
 // of another version is rebuilt.
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 
 // Files stored per transaction; progress is reported after each.
 constexpr std::size_t kBatch = 256;
@@ -38,26 +46,86 @@ CREATE TABLE entries(
   dob TEXT NOT NULL, lic_no TEXT NOT NULL, lic_state TEXT NOT NULL,
   exam_date TEXT NOT NULL, outcome TEXT NOT NULL, state_outcome INTEGER NOT NULL,
   expiry TEXT NOT NULL, reported_at TEXT NOT NULL,
-  sort_key TEXT NOT NULL);
+  sort_key TEXT NOT NULL, determination TEXT NOT NULL);
 CREATE INDEX entries_sort ON entries(sort_key = '', sort_key, path, is_record);
+CREATE TABLE folders(path TEXT PRIMARY KEY, mtime INTEGER NOT NULL) WITHOUT ROWID;
 CREATE VIRTUAL TABLE search USING fts5(name, licence, dob, file,
   tokenize = "unicode61 remove_diacritics 2", prefix = '1 2 3');
 )sql";
 
-// The list's order, rows without a driver's name last. The index above holds
-// it (and whether each row is a record), so listing every row reads the index
-// alone and sorts nothing.
-constexpr char kOrder[] = " ORDER BY sort_key = '', sort_key, path";
+// A folder's modification time is kept only when it is older than this at
+// the scan: the clock the file system stamps folders with moves in steps, so
+// a file added just after the folder was read could leave its time as it was.
+constexpr std::int64_t kSettledNs = 2000000000;
+// Kept instead of a time that has not settled: the folder is read next time.
+constexpr std::int64_t kUnsettled = -1;
+
+// What the list is ordered by for each column other than the driver's name
+// and the file; "" where the column is empty.
+const char* OrderValue(int column) {
+    switch (column) {
+        case kColBirth:
+            return "dob";
+        case kColLicence:
+            return "lic_no";
+        case kColLicenceState:
+            return "lic_state";
+        case kColExamDate:
+            return "exam_date";
+        case kColDetermination:
+            return "determination";
+        case kColExpiry:
+            return "expiry";
+        case kColRegistry:
+            // Unreported exams by their deadline, then reported ones by when.
+            return "(CASE WHEN reported_at <> '' THEN 'R' || reported_at WHEN exam_date <> '' "
+                   "THEN 'D' || exam_date ELSE '' END)";
+        default:
+            return nullptr;
+    }
+}
+
+// The terms of the list's order by column, ascending. By the driver's name
+// (rows without one last) the index above holds the order and whether each
+// row is a record, so listing every row reads the index alone and sorts
+// nothing; the other columns get such an index when first sorted by.
+std::vector<std::string> OrderTerms(int column) {
+    if (column == kColFile) {
+        return {"path"};
+    }
+    if (const char* value = OrderValue(column)) {
+        return {
+            std::string(value) + " = ''", value, "sort_key = ''", "sort_key", "is_record", "id"};
+    }
+    return {"sort_key = ''", "sort_key", "path"};
+}
+
+std::string OrderIndexSql(int column) {
+    const char* value = OrderValue(column);
+    const std::string columns =
+        value == nullptr ? std::string("path")
+                         : std::string(value) + " = '', " + value + ", sort_key = '', sort_key";
+    return "CREATE INDEX IF NOT EXISTS entries_order_" + std::to_string(column) + " ON entries(" +
+           columns + ", is_record)";
+}
+
+// " ORDER BY ..." for filter. Search results are few against the register
+// and are sorted as they are; the indexes serve only a listing of the whole
+// register (unary + keeps SQLite from walking an index for a search).
+std::string OrderClause(const RegisterFilter& filter, bool searching) {
+    std::string clause = " ORDER BY ";
+    const std::vector<std::string> terms = OrderTerms(filter.sortColumn);
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+        clause += i == 0 ? "" : ", ";
+        clause += searching ? "+(" + terms[i] + ")" : terms[i];
+        clause += filter.descending ? " DESC" : "";
+    }
+    return clause;
+}
 
 constexpr char kColumns[] =
     "id, path, is_record, problem, last, first, middle, dob, lic_no, lic_state, exam_date, "
     "outcome, state_outcome, expiry, reported_at";
-
-struct FileStat {
-    std::string path;
-    std::int64_t size;
-    std::int64_t mtime;
-};
 
 std::int64_t MtimeNs(const struct stat& info) {
     return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
@@ -67,17 +135,25 @@ bool Hidden(const char* name) {
     return name[0] == '.';
 }
 
-// Collects the regular files under folder, recursively. Folders reached
-// through symbolic links are not entered, so a link cannot lead in a circle.
-void Walk(const std::string& folder, std::vector<FileStat>& files,
-          std::vector<std::string>& unreadable) {
+std::int64_t NowNs() {
+    return g_get_real_time() * 1000;
+}
+
+// Collects the regular files and the subfolders of folder, and the folder's
+// modification time as it was before it was read. Folders reached through
+// symbolic links are not entered, so a link cannot lead in a circle. False
+// (with the reason in unreadable) when the folder cannot be read.
+bool ReadFolder(const std::string& folder, std::vector<FileStat>& files,
+                std::vector<std::string>& subfolders, std::int64_t& mtime,
+                std::vector<std::string>& unreadable) {
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) {
         unreadable.push_back(folder + ": " + std::strerror(errno));
-        return;
+        return false;
     }
     const int dirFd = dirfd(dir);
-    std::vector<std::string> subfolders;
+    struct stat folderInfo {};
+    mtime = fstat(dirFd, &folderInfo) == 0 ? MtimeNs(folderInfo) : kUnsettled;
     while (const dirent* entry = readdir(dir)) {
         if (Hidden(entry->d_name)) {
             continue;
@@ -103,8 +179,25 @@ void Walk(const std::string& folder, std::vector<FileStat>& files,
         }
     }
     closedir(dir);
+    return true;
+}
+
+// Collects the regular files under folder, recursively, and the modification
+// time of every folder read. Stops early when cancel is set.
+void Walk(const std::string& folder, std::vector<FileStat>& files,
+          std::vector<std::pair<std::string, std::int64_t>>& folderTimes,
+          std::vector<std::string>& unreadable, const std::atomic<bool>* cancel = nullptr) {
+    if (cancel != nullptr && cancel->load()) {
+        return;
+    }
+    std::vector<std::string> subfolders;
+    std::int64_t mtime = 0;
+    if (!ReadFolder(folder, files, subfolders, mtime, unreadable)) {
+        return;
+    }
+    folderTimes.emplace_back(folder, mtime);
     for (const std::string& subfolder : subfolders) {
-        Walk(subfolder, files, unreadable);
+        Walk(subfolder, files, folderTimes, unreadable, cancel);
     }
 }
 
@@ -230,7 +323,9 @@ sqlite3* OpenChecked(const std::string& path) {
     if (version == 0) {
         // New (or never finished): made afresh, in one transaction.
         usable = ExecOn(db, "PRAGMA journal_mode=WAL") && ExecOn(db, "BEGIN IMMEDIATE") &&
-                 ExecOn(db, "DROP TABLE IF EXISTS search; DROP TABLE IF EXISTS entries") &&
+                 ExecOn(db,
+                        "DROP TABLE IF EXISTS search; DROP TABLE IF EXISTS entries; "
+                        "DROP TABLE IF EXISTS folders") &&
                  ExecOn(db, kSchema) &&
                  ExecOn(db, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str()) &&
                  ExecOn(db, "COMMIT");
@@ -296,8 +391,8 @@ struct CRegisterIndex::Statements {
           insertEntry(db,
                       "INSERT INTO entries(path, size, mtime, is_record, problem, last, first, "
                       "middle, dob, lic_no, lic_state, exam_date, outcome, state_outcome, expiry, "
-                      "reported_at, sort_key) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
-                      "?12, ?13, ?14, ?15, ?16, ?17)"),
+                      "reported_at, sort_key, determination) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, "
+                      "?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)"),
           insertSearch(
               db,
               "INSERT INTO search(rowid, name, licence, dob, file) VALUES(?1, ?2, ?3, ?4, ?5)") {}
@@ -361,6 +456,7 @@ void CRegisterIndex::Store(const std::string& path, std::int64_t size, std::int6
     insert.Text(10, r.licenseNumber).Text(11, r.licenseState).Text(12, r.examDate);
     insert.Text(13, r.outcome).Int(14, r.stateOutcome ? 1 : 0).Text(15, r.expiry);
     insert.Text(16, r.reportedAt).Text(17, SortKey(r));
+    insert.Text(18, r.isRecord ? DeterminationText(r.outcome, r.stateOutcome) : r.problem);
     insert.Run();
     const std::int64_t id = sqlite3_last_insert_rowid(m_db);
 
@@ -379,26 +475,65 @@ void CRegisterIndex::Store(const std::string& path, std::int64_t size, std::int6
     search.Run();
 }
 
+namespace {
+
+// Kept times of folders that have settled; the others are read next time.
+std::vector<std::pair<std::string, std::int64_t>> Settled(
+    std::vector<std::pair<std::string, std::int64_t>> folderTimes, std::int64_t scanStart) {
+    for (auto& [folder, mtime] : folderTimes) {
+        if (mtime > scanStart - kSettledNs) {
+            mtime = kUnsettled;
+        }
+    }
+    return folderTimes;
+}
+
+// Whether path is folder or lies under it.
+bool AtOrUnder(const std::string& path, const std::string& folder) {
+    return path == folder || Under(path, folder);
+}
+
+// Whether path lies at or under one of the unreadable folders ("folder: reason").
+bool UnderUnreadable(const std::string& path, const std::vector<std::string>& unreadable) {
+    return std::any_of(unreadable.begin(), unreadable.end(), [&](const std::string& entry) {
+        return AtOrUnder(path, entry.substr(0, entry.rfind(": ")));
+    });
+}
+
+}  // namespace
+
 ScanResult CRegisterIndex::Scan(const std::vector<std::string>& folders,
                                 const std::function<void(const ScanProgress&)>& progress,
-                                const std::atomic<bool>* cancel) {
-    ScanResult result;
+                                const std::atomic<bool>* cancel, ScanDepth depth) {
     std::vector<std::string> roots;
     for (const std::string& folder : folders) {
         roots.push_back(WithoutTrailingSlashes(folder));
     }
     std::sort(roots.begin(), roots.end());
     roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+    // A folder inside another one of the list is walked with it.
+    std::erase_if(roots, [&](const std::string& root) {
+        return std::any_of(roots.begin(), roots.end(),
+                           [&](const std::string& other) { return Under(root, other); });
+    });
+    return depth == ScanDepth::kEveryFile ? ScanEveryFile(roots, progress, cancel)
+                                          : ScanChangedFolders(roots, progress, cancel);
+}
 
+ScanResult CRegisterIndex::ScanEveryFile(const std::vector<std::string>& roots,
+                                         const std::function<void(const ScanProgress&)>& progress,
+                                         const std::atomic<bool>* cancel) {
+    ScanResult result;
+    const std::int64_t scanStart = NowNs();
     std::vector<FileStat> files;
+    std::vector<std::pair<std::string, std::int64_t>> folderTimes;
     for (const std::string& root : roots) {
-        // A folder inside another one of the list is walked with it.
-        const bool nested = std::any_of(roots.begin(), roots.end(), [&](const std::string& other) {
-            return Under(root, other);
-        });
-        if (!nested) {
-            Walk(root, files, result.unreadable);
-        }
+        Walk(root, files, folderTimes, result.unreadable, cancel);
+    }
+    if (cancel != nullptr && cancel->load()) {
+        // Part of the files were seen: nothing may be taken as gone.
+        result.cancelled = true;
+        return result;
     }
     result.files = files.size();
 
@@ -422,15 +557,7 @@ ScanResult CRegisterIndex::Scan(const std::vector<std::string>& folders,
     // Rows of files that are gone, unless their folder could not be read this time.
     std::vector<std::string> gone;
     for (const auto& [path, stamp] : known) {
-        if (seen.contains(path)) {
-            continue;
-        }
-        const bool kept = std::any_of(
-            result.unreadable.begin(), result.unreadable.end(), [&](const std::string& entry) {
-                const std::string folder = entry.substr(0, entry.rfind(": "));
-                return Under(path, folder);
-            });
-        if (!kept) {
+        if (!seen.contains(path) && !UnderUnreadable(path, result.unreadable)) {
             gone.push_back(path);
         }
     }
@@ -443,6 +570,170 @@ ScanResult CRegisterIndex::Scan(const std::vector<std::string>& folders,
     }
     result.removed = gone.size();
 
+    if (ReadFiles(toRead, progress, cancel, result)) {
+        // Every folder as it was read; the rest are no longer listed.
+        Exec("BEGIN IMMEDIATE");
+        Stmt clear(m_db, "DELETE FROM folders");
+        clear.Run();
+        Stmt keep(m_db, "INSERT OR REPLACE INTO folders(path, mtime) VALUES(?1, ?2)");
+        for (const auto& [folder, mtime] : Settled(std::move(folderTimes), scanStart)) {
+            keep.Text(1, folder).Int(2, mtime).Run();
+        }
+        Exec("COMMIT");
+    }
+    return result;
+}
+
+ScanResult CRegisterIndex::ScanChangedFolders(
+    const std::vector<std::string>& roots, const std::function<void(const ScanProgress&)>& progress,
+    const std::atomic<bool>* cancel) {
+    ScanResult result;
+    const std::int64_t scanStart = NowNs();
+    std::map<std::string, std::int64_t> known;  // folder to its time at the last scan
+    {
+        Stmt all(m_db, "SELECT path, mtime FROM folders");
+        while (all.Step()) {
+            known.emplace(all.ColText(0), all.ColInt(1));
+        }
+    }
+    // The folders known under folder, just one level down.
+    const auto knownSubfolders = [&](const std::string& folder) {
+        std::vector<std::string> subfolders;
+        const std::string prefix = folder + "/";
+        for (auto it = known.upper_bound(prefix);
+             it != known.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+            if (it->first.find('/', prefix.size()) == std::string::npos) {
+                subfolders.push_back(it->first);
+            }
+        }
+        return subfolders;
+    };
+    // The rows of the files right in folder, and the subfolders that hold
+    // rows: the rows are in path order, and each subfolder's are skipped over.
+    Stmt range(m_db,
+               "SELECT path, size, mtime FROM entries WHERE path >= ?1 AND path < ?2 "
+               "ORDER BY path");
+    const auto storedFiles = [&](const std::string& folder, std::vector<std::string>& subfolders) {
+        std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> stored;
+        std::string from = folder + "/";
+        const std::string to = folder + "0";  // '0' follows '/'
+        for (bool more = true; more;) {
+            more = false;
+            range.Text(1, from).Text(2, to);
+            while (range.Step()) {
+                std::string path = range.ColText(0);
+                const std::size_t slash = path.find('/', folder.size() + 1);
+                if (slash == std::string::npos) {
+                    stored.emplace(std::move(path),
+                                   std::make_pair(range.ColInt(1), range.ColInt(2)));
+                    continue;
+                }
+                subfolders.push_back(path.substr(0, slash));
+                from = subfolders.back() + "0";
+                more = true;
+                break;
+            }
+            range.Reset();
+        }
+        return stored;
+    };
+
+    std::vector<FileStat> files;    // new and changed, to read
+    std::vector<std::string> gone;  // files no longer there
+    std::vector<std::string> goneFolders;
+    std::vector<std::pair<std::string, std::int64_t>> folderTimes;  // of the folders read
+    std::unordered_set<std::string> visited;
+    const std::function<void(const std::string&)> visit = [&](const std::string& folder) {
+        visited.insert(folder);
+        struct stat info {};
+        const auto it = known.find(folder);
+        if (it != known.end() && it->second != kUnsettled && stat(folder.c_str(), &info) == 0 &&
+            S_ISDIR(info.st_mode) && MtimeNs(info) == it->second) {
+            // Nothing was added, removed or renamed here since the last scan.
+            for (const std::string& subfolder : knownSubfolders(folder)) {
+                visit(subfolder);
+            }
+            return;
+        }
+        std::vector<FileStat> present;
+        std::vector<std::string> subfolders;
+        std::int64_t mtime = 0;
+        if (!ReadFolder(folder, present, subfolders, mtime, result.unreadable)) {
+            return;
+        }
+        std::vector<std::string> storedSubfolders = knownSubfolders(folder);
+        auto stored = storedFiles(folder, storedSubfolders);
+        for (FileStat& file : present) {
+            const auto was = stored.find(file.path);
+            const bool same =
+                was != stored.end() && was->second == std::make_pair(file.size, file.mtime);
+            if (was != stored.end()) {
+                stored.erase(was);
+            }
+            if (!same) {
+                files.push_back(std::move(file));
+            }
+        }
+        for (auto& [path, stamp] : stored) {
+            gone.push_back(path);
+        }
+        for (const std::string& subfolder : storedSubfolders) {
+            if (std::find(subfolders.begin(), subfolders.end(), subfolder) == subfolders.end()) {
+                goneFolders.push_back(subfolder);
+            }
+        }
+        folderTimes.emplace_back(folder, mtime);
+        for (const std::string& subfolder : subfolders) {
+            visit(subfolder);
+        }
+    };
+    for (const std::string& root : roots) {
+        visit(root);
+    }
+    // Folders no longer under the ones listed take their rows with them.
+    for (const auto& [folder, mtime] : known) {
+        const bool listed = std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
+            return AtOrUnder(folder, root);
+        });
+        if (!listed && !visited.contains(folder)) {
+            goneFolders.push_back(folder);
+        }
+    }
+    std::erase_if(goneFolders, [&](const std::string& folder) {
+        return UnderUnreadable(folder, result.unreadable);
+    });
+    if (!gone.empty() || !goneFolders.empty()) {
+        Exec("BEGIN IMMEDIATE");
+        for (const std::string& path : gone) {
+            Remove(path);
+        }
+        for (const std::string& folder : goneFolders) {
+            RemoveUnder(folder);
+        }
+        Exec("COMMIT");
+    }
+    result.removed = gone.size();
+
+    std::vector<const FileStat*> toRead;
+    for (const FileStat& file : files) {
+        toRead.push_back(&file);
+    }
+    if (ReadFiles(toRead, progress, cancel, result) && !folderTimes.empty()) {
+        // The folders read are up to date now, their files stored.
+        Exec("BEGIN IMMEDIATE");
+        Stmt keep(m_db, "INSERT OR REPLACE INTO folders(path, mtime) VALUES(?1, ?2)");
+        for (const auto& [folder, mtime] : Settled(std::move(folderTimes), scanStart)) {
+            keep.Text(1, folder).Int(2, mtime).Run();
+        }
+        Exec("COMMIT");
+    }
+    result.files = Count();
+    return result;
+}
+
+bool CRegisterIndex::ReadFiles(const std::vector<const FileStat*>& toRead,
+                               const std::function<void(const ScanProgress&)>& progress,
+                               const std::atomic<bool>* cancel, ScanResult& result) {
     // Reading and checking the files is shared among the processors; storing
     // is done here, a batch per transaction.
     const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
@@ -451,7 +742,7 @@ ScanResult CRegisterIndex::Scan(const std::vector<std::string>& folders,
     for (std::size_t start = 0; start < toRead.size(); start += kBatch) {
         if (cancel != nullptr && cancel->load()) {
             result.cancelled = true;
-            break;
+            return false;
         }
         const std::size_t end = std::min(toRead.size(), start + kBatch);
         summaries.assign(end - start, {});
@@ -480,7 +771,21 @@ ScanResult CRegisterIndex::Scan(const std::vector<std::string>& folders,
             progress(state);
         }
     }
-    return result;
+    return true;
+}
+
+void CRegisterIndex::RemoveUnder(const std::string& folder) {
+    Stmt under(m_db, "SELECT path FROM entries WHERE path > ?1 AND path < ?2");
+    under.Text(1, folder + "/").Text(2, folder + "0");
+    std::vector<std::string> paths;
+    while (under.Step()) {
+        paths.push_back(under.ColText(0));
+    }
+    for (const std::string& each : paths) {
+        Remove(each);
+    }
+    Stmt folders(m_db, "DELETE FROM folders WHERE path = ?1 OR (path > ?2 AND path < ?3)");
+    folders.Text(1, folder).Text(2, folder + "/").Text(3, folder + "0").Run();
 }
 
 void CRegisterIndex::Refresh(const std::string& rawPath) {
@@ -493,22 +798,15 @@ void CRegisterIndex::Refresh(const std::string& rawPath) {
         // Gone (or never a file): the path and everything under it.
         Exec("BEGIN IMMEDIATE");
         Remove(path);
-        Stmt under(m_db, "SELECT path FROM entries WHERE path > ?1 AND path < ?2");
-        under.Text(1, path + "/").Text(2, path + "0");
-        std::vector<std::string> paths;
-        while (under.Step()) {
-            paths.push_back(under.ColText(0));
-        }
-        for (const std::string& each : paths) {
-            Remove(each);
-        }
+        RemoveUnder(path);
         Exec("COMMIT");
         return;
     }
     if (S_ISDIR(info.st_mode)) {
         std::vector<FileStat> files;
+        std::vector<std::pair<std::string, std::int64_t>> folderTimes;
         std::vector<std::string> unreadable;
-        Walk(path, files, unreadable);
+        Walk(path, files, folderTimes, unreadable);
         for (const FileStat& file : files) {
             Refresh(file.path);
         }
@@ -554,7 +852,7 @@ void SelectFiltered(sqlite3* db, const RegisterFilter& filter, const char* colum
     if (filter.pendingPast45Days) {
         sql += " AND is_record AND outcome = 'pending' AND exam_date <> '' AND exam_date < ?4";
     }
-    sql += kOrder;
+    sql += OrderClause(filter, !match.empty());
     Stmt stmt(db, sql.c_str());
     if (!stmt.Ok()) {
         return;
@@ -594,7 +892,18 @@ RegisterRow ReadRow(const Stmt& stmt) {
 
 }  // namespace
 
+void CRegisterIndex::EnsureOrderIndex(int column) {
+    if (OrderValue(column) == nullptr && column != kColFile) {
+        return;
+    }
+    const unsigned bit = 1u << static_cast<unsigned>(column);
+    if ((m_orderIndexes & bit) == 0 && Exec(OrderIndexSql(column).c_str())) {
+        m_orderIndexes |= bit;
+    }
+}
+
 std::vector<RegisterRow> CRegisterIndex::Query(const RegisterFilter& filter) {
+    EnsureOrderIndex(filter.sortColumn);
     std::vector<RegisterRow> rows;
     SelectFiltered(m_db, filter, kColumns,
                    [&](const Stmt& stmt) { rows.push_back(ReadRow(stmt)); });
@@ -602,6 +911,7 @@ std::vector<RegisterRow> CRegisterIndex::Query(const RegisterFilter& filter) {
 }
 
 std::vector<ListedEntry> CRegisterIndex::QueryEntries(const RegisterFilter& filter) {
+    EnsureOrderIndex(filter.sortColumn);
     std::vector<ListedEntry> entries;
     SelectFiltered(m_db, filter, "id, is_record", [&](const Stmt& stmt) {
         entries.push_back({stmt.ColInt(0), stmt.ColInt(1) != 0});

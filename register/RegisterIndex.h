@@ -24,6 +24,20 @@ struct sqlite3;
 
 namespace kelvarin::reg {
 
+// The register's columns, as listed and printed, in order.
+enum Column : int {
+    kColName,
+    kColBirth,
+    kColLicence,
+    kColLicenceState,
+    kColExamDate,
+    kColDetermination,
+    kColExpiry,
+    kColRegistry,
+    kColFile,
+    kColumnCount,
+};
+
 struct RegisterRow {
     std::int64_t id = 0;
     std::string path;
@@ -38,6 +52,11 @@ struct RegisterFilter {
     bool expired = false;                   // expiry before today
     bool unreported = false;                // an exam date and no reporting time
     bool pendingPast45Days = false;         // pending, exam more than 45 days ago
+    // The order: by the column's value, rows where it is empty last, then by
+    // driver name; descending is the same order backwards. By driver name
+    // (rows without one last) and then path when the column is out of range.
+    int sortColumn = kColName;
+    bool descending = false;
     bool HasConditions() const {
         return expiringWithinDays || expired || unreported || pendingPast45Days;
     }
@@ -49,13 +68,28 @@ struct ListedEntry {
     bool isRecord = false;
 };
 
+struct FileStat;
+
 struct ScanProgress {
     std::size_t done = 0;   // files read so far
     std::size_t total = 0;  // files that need reading
 };
 
+// How closely a scan looks for changes.
+enum class ScanDepth {
+    // Reads a folder again only when its modification time changed since the
+    // last scan, as it does whenever a file in it is added, removed or
+    // renamed (and every save renames a file over the record). A folder whose
+    // time is unchanged is not read, nor are its files looked at.
+    kChangedFolders,
+    // Looks at the size and modification time of every file, so it also
+    // finds files changed in place (written over without a rename).
+    kEveryFile,
+};
+
 struct ScanResult {
-    std::size_t files = 0;  // files found in the folders
+    std::size_t files = 0;  // files found in the folders (rows the index holds, after a
+                            // kChangedFolders scan)
     std::size_t read = 0;   // of which were new or changed and read
     std::size_t removed = 0;
     std::vector<std::string> unreadable;  // "folder: reason" of folders that could not be read
@@ -74,21 +108,22 @@ class CRegisterIndex {
     static std::unique_ptr<CRegisterIndex> Open(const std::string& path, std::string& error);
 
     // Brings the index up to date with the files under folders (recursively;
-    // hidden files and folders are left out). Files whose size and modification
-    // time are unchanged are not read again; rows of files that are gone are
-    // removed, except under a folder that could not be read. progress is called
-    // after each batch of files is stored. cancel, when set, stops the scan
-    // between files.
+    // hidden files and folders are left out), looking as closely as depth
+    // says. Files whose size and modification time are unchanged are not read
+    // again; rows of files that are gone are removed, except under a folder
+    // that could not be read. progress is called after each batch of files
+    // is stored. cancel, when set, stops the scan between files.
     ScanResult Scan(const std::vector<std::string>& folders,
                     const std::function<void(const ScanProgress&)>& progress = {},
-                    const std::atomic<bool>* cancel = nullptr);
+                    const std::atomic<bool>* cancel = nullptr,
+                    ScanDepth depth = ScanDepth::kChangedFolders);
 
     // Brings one path up to date: a file is read when it changed, a folder is
     // scanned, a path that is gone is removed along with everything under it.
     void Refresh(const std::string& path);
 
-    // The rows that match, ordered by driver name (rows without one last) and
-    // then path.
+    // The rows that match, in the filter's order. A search reads only the
+    // rows that match.
     std::vector<RegisterRow> Query(const RegisterFilter& filter);
     // The same rows without their contents, which Row reads: much quicker for
     // a long list of which only a few rows are shown.
@@ -106,9 +141,24 @@ class CRegisterIndex {
     void Store(const std::string& path, std::int64_t size, std::int64_t mtime,
                const RecordSummary& summary);
     void Remove(const std::string& path);
+    void RemoveUnder(const std::string& folder);
+    ScanResult ScanChangedFolders(const std::vector<std::string>& roots,
+                                  const std::function<void(const ScanProgress&)>& progress,
+                                  const std::atomic<bool>* cancel);
+    ScanResult ScanEveryFile(const std::vector<std::string>& roots,
+                             const std::function<void(const ScanProgress&)>& progress,
+                             const std::atomic<bool>* cancel);
+    // Reads and stores the files of toRead, a batch per transaction; false
+    // when cancelled.
+    bool ReadFiles(const std::vector<const FileStat*>& toRead,
+                   const std::function<void(const ScanProgress&)>& progress,
+                   const std::atomic<bool>* cancel, ScanResult& result);
+    // Makes the index that orders rows by column, unless it is there.
+    void EnsureOrderIndex(int column);
 
     sqlite3* m_db = nullptr;
     std::unique_ptr<Statements> m_st;
+    unsigned m_orderIndexes = 0;  // bit per column: its index is known to be there
 };
 
 // The default index file: register.sqlite in the data folder.

@@ -10,19 +10,6 @@
 
 namespace kelvarin::reg {
 
-enum Column : int {
-    kColName,
-    kColBirth,
-    kColLicence,
-    kColLicenceState,
-    kColExamDate,
-    kColDetermination,
-    kColExpiry,
-    kColRegistry,
-    kColFile,
-    kColumnCount,
-};
-
 // The column titles, in Column order.
 const std::vector<std::string>& ColumnTitles();
 // The columns' first widths in the window, in average characters, in Column order.

@@ -1,8 +1,7 @@
 #include "platform/gtk/GtkRegisterModel.h"
 
-#include <algorithm>
-#include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvarin::platform::gtk {
@@ -13,14 +12,11 @@ struct ModelData {
     int cellColumns = 0;
     std::size_t count = 0;
     std::vector<std::unique_ptr<RegisterRowView>> views;  // each row, once it has been read
-    std::vector<std::size_t> order;                       // shown position to row; empty: unsorted
     gint sortColumn = GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID;
     GtkSortType sortOrder = GTK_SORT_ASCENDING;
+    SortRequest onSort;
     gint stamp = 1;
 
-    std::size_t RowAt(std::size_t position) const {
-        return order.empty() ? position : order[position];
-    }
     const RegisterRowView& View(std::size_t row) {
         if (!views[row]) {
             views[row] = std::make_unique<RegisterRowView>(rows->Row(row));
@@ -100,7 +96,7 @@ void register_model_tree_model_init(GtkTreeModelIface* iface) {
     };
     iface->get_value = [](GtkTreeModel* model, GtkTreeIter* iter, gint column, GValue* value) {
         ModelData& data = Data(model);
-        const std::size_t row = data.RowAt(PositionOf(iter));
+        const std::size_t row = PositionOf(iter);
         if (column < data.cellColumns) {
             g_value_init(value, G_TYPE_STRING);
             g_value_set_string(value, data.Cell(row, column).c_str());
@@ -140,48 +136,6 @@ void register_model_tree_model_init(GtkTreeModelIface* iface) {
     };
 }
 
-// Puts the rows in the order of the sort column (rows with the same text keep
-// the order they were given in) and tells the view where each row went.
-void Sort(GtkTreeModel* model) {
-    ModelData& data = Data(model);
-    std::vector<std::size_t> previous = data.order;
-    if (previous.empty()) {
-        previous.resize(data.count);
-        std::iota(previous.begin(), previous.end(), std::size_t{0});
-    }
-    std::vector<std::size_t> next(data.count);
-    std::iota(next.begin(), next.end(), std::size_t{0});
-    const bool sorted = data.sortColumn >= 0 && data.sortColumn < data.cellColumns;
-    if (sorted) {
-        std::vector<std::string> keys(data.count);
-        for (std::size_t row = 0; row < data.count; ++row) {
-            gchar* key = g_utf8_collate_key(data.Cell(row, data.sortColumn).c_str(), -1);
-            keys[row] = key;
-            g_free(key);
-        }
-        const bool descending = data.sortOrder == GTK_SORT_DESCENDING;
-        std::stable_sort(next.begin(), next.end(), [&](std::size_t a, std::size_t b) {
-            return descending ? keys[b] < keys[a] : keys[a] < keys[b];
-        });
-    }
-    data.order = sorted ? std::move(next) : std::vector<std::size_t>{};
-    ++data.stamp;
-    if (data.count == 0) {
-        return;
-    }
-    std::vector<gint> oldPosition(data.count);
-    for (std::size_t position = 0; position < data.count; ++position) {
-        oldPosition[previous[position]] = static_cast<gint>(position);
-    }
-    std::vector<gint> newOrder(data.count);
-    for (std::size_t position = 0; position < data.count; ++position) {
-        newOrder[position] = oldPosition[data.RowAt(position)];
-    }
-    GtkTreePath* top = gtk_tree_path_new();
-    gtk_tree_model_rows_reordered(model, top, nullptr, newOrder.data());
-    gtk_tree_path_free(top);
-}
-
 void register_model_sortable_init(GtkTreeSortableIface* iface) {
     iface->get_sort_column_id = [](GtkTreeSortable* sortable, gint* column,
                                    GtkSortType* order) -> gboolean {
@@ -202,8 +156,14 @@ void register_model_sortable_init(GtkTreeSortableIface* iface) {
         }
         data.sortColumn = column;
         data.sortOrder = order;
+        // The request may replace this model in the view: it is kept alive
+        // until the call is over.
+        g_object_ref(sortable);
         gtk_tree_sortable_sort_column_changed(sortable);
-        Sort(GTK_TREE_MODEL(sortable));
+        if (data.onSort && column >= 0 && column < data.cellColumns) {
+            data.onSort(column, order == GTK_SORT_DESCENDING);
+        }
+        g_object_unref(sortable);
     };
     // Every column sorts by its text; other sort functions are not taken.
     iface->set_sort_func = [](GtkTreeSortable*, gint, GtkTreeIterCompareFunc, gpointer userData,
@@ -223,13 +183,17 @@ void register_model_sortable_init(GtkTreeSortableIface* iface) {
 
 }  // namespace
 
-GtkTreeModel* NewRegisterModel(std::shared_ptr<const IRegisterRows> rows, int cellColumns) {
+GtkTreeModel* NewRegisterModel(std::shared_ptr<const IRegisterRows> rows, int cellColumns,
+                               gint sortColumn, GtkSortType sortOrder, SortRequest onSort) {
     auto* model = static_cast<RegisterModel*>(g_object_new(register_model_get_type(), nullptr));
     ModelData& data = *model->data;
     data.count = rows ? rows->Count() : 0;
     data.rows = std::move(rows);
     data.cellColumns = cellColumns;
     data.views.resize(data.count);
+    data.sortColumn = sortColumn;
+    data.sortOrder = sortOrder;
+    data.onSort = std::move(onSort);
     return GTK_TREE_MODEL(model);
 }
 

@@ -101,7 +101,7 @@ class GtkRegisterWindow final : public IRegisterWindow {
         // Every row is as high as the others and every column has a width of
         // its own, so the view lays out only the rows in sight: a list of
         // thousands of rows is replaced at each keystroke.
-        m_store = NewRegisterModel(nullptr, m_columns);
+        m_store = NewModel(nullptr, GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID, GTK_SORT_ASCENDING);
         m_list = gtk_tree_view_new_with_model(m_store);
         gtk_widget_set_name(m_list, "register-list");
         gtk_tree_view_set_search_column(GTK_TREE_VIEW(m_list), 0);
@@ -199,6 +199,15 @@ class GtkRegisterWindow final : public IRegisterWindow {
         }
     }
 
+    // A model of rows in the order given; a click on a column header asks the
+    // logic for the rows in its order.
+    GtkTreeModel* NewModel(std::shared_ptr<const IRegisterRows> rows, gint sortColumn,
+                           GtkSortType order) {
+        return NewRegisterModel(
+            std::move(rows), m_columns, sortColumn, order,
+            [this](int column, bool descending) { m_events.OnSortChanged(column, descending); });
+    }
+
     // A button at the end of bar that sends the event handler.
     GtkWidget* AddButton(GtkWidget* bar, const char* mnemonic, const char* name,
                          void (IRegisterEvents::*handler)()) {
@@ -241,10 +250,9 @@ class GtkRegisterWindow final : public IRegisterWindow {
         GtkSortType order = GTK_SORT_ASCENDING;
         const bool sorted =
             gtk_tree_sortable_get_sort_column_id(GTK_TREE_SORTABLE(m_store), &sortColumn, &order);
-        GtkTreeModel* model = NewRegisterModel(std::move(rows), m_columns);
-        if (sorted) {
-            gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(model), sortColumn, order);
-        }
+        GtkTreeModel* model =
+            NewModel(std::move(rows),
+                     sorted ? sortColumn : GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID, order);
         gtk_tree_view_set_model(GTK_TREE_VIEW(m_list), model);
         g_object_unref(m_store);
         m_store = model;

@@ -317,6 +317,141 @@ TEST_F(RegisterIndexTest, LaterScansReadOnlyAddedAndChangedFilesAndDropRemovedOn
     EXPECT_EQ(m_index->Count(), 0u);
 }
 
+// Writes text over the file in place, as an editor or a copy tool may: the
+// folder's time stays as it was. The file's time is set secondsAgo back.
+void WriteInPlace(const std::string& path, const std::string& text, long secondsAgo) {
+    std::FILE* file = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    std::fseek(file, 3, SEEK_SET);  // after the byte-order mark
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+    Touch(path, secondsAgo);
+}
+
+TEST_F(RegisterIndexTest, ALaterScanReadsOnlyChangedFoldersAndTheFullCheckAlsoSeesInPlaceEdits) {
+    const std::string year = Drivers() + "/2025";
+    g_mkdir_with_parents(year.c_str(), 0700);
+    const std::string a = Put("a.kelvarin", Driver("Able", "Ann"));
+    const std::string b = Put("2025/b.kelvarin", Driver("Baker", "Bob"));
+    // Folders last changed a minute ago, as between two starts.
+    const auto settle = [&] {
+        Touch(year, 60);
+        Touch(Drivers(), 60);
+    };
+    settle();
+    EXPECT_EQ(Scan().read, 2u);
+    EXPECT_EQ(Scan().read, 0u);
+
+    // Same length, so only the content and the file's time differ.
+    const std::string before = tools::RecordText(Driver("Baker", "Bob"));
+    std::string edited = before;
+    edited.replace(edited.find("Baker"), 5, "Bakar");
+    ASSERT_EQ(edited.size(), before.size());
+    WriteInPlace(b, edited, 30);
+    EXPECT_EQ(Scan().read, 0u);  // its folder's time did not move
+    EXPECT_EQ(Search("bakar"), std::vector<std::string>{});
+    const ScanResult full = m_index->Scan({Drivers()}, {}, nullptr, ScanDepth::kEveryFile);
+    EXPECT_EQ(full.read, 1u);
+    EXPECT_EQ(full.files, 2u);
+    EXPECT_EQ(Search("bakar"), (std::vector<std::string>{"Bakar, Bob"}));
+
+    // Saved as the program saves (written beside and renamed over), added,
+    // removed, and a whole folder gone: seen without the full check.
+    settle();
+    EXPECT_EQ(Scan().read, 0u);
+    tools::WriteRecord(b, Driver("Baxter", "Bob"));
+    Touch(b, 30);
+    const ScanResult saved = Scan();
+    EXPECT_EQ(saved.read, 1u);
+    EXPECT_EQ(saved.files, 2u);
+    EXPECT_EQ(Search("bax"), (std::vector<std::string>{"Baxter, Bob"}));
+    settle();
+    Scan();
+    Put("c.kelvarin", Driver("Cole", "Cy"));
+    ASSERT_EQ(remove(a.c_str()), 0);
+    EXPECT_EQ(Scan().read, 1u);
+    EXPECT_EQ(Search(""), (std::vector<std::string>{"Baxter, Bob", "Cole, Cy"}));
+    StorageTestFolder::RemoveTree(year);
+    const ScanResult gone = Scan();
+    EXPECT_EQ(gone.read, 0u);
+    EXPECT_EQ(Search(""), (std::vector<std::string>{"Cole, Cy"}));
+
+    // "kelvarin --list" likewise, and with --check-every-file.
+    settle();
+    const std::string listIndex = m_dir / "list.sqlite";
+    const auto list = [&](bool everyFile) {
+        ListOptions options;
+        options.checkEveryFile = everyFile;
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        EXPECT_EQ(RunListCommand(options, {Drivers()}, listIndex, out, err), 0);
+        std::rewind(out);
+        std::string text(4096, '\0');
+        text.resize(std::fread(text.data(), 1, text.size(), out));
+        std::fclose(out);
+        std::fclose(err);
+        return text.substr(0, text.find('\t'));
+    };
+    EXPECT_EQ(list(false), "Cole, Cy");
+    const std::string c = Drivers() + "/c.kelvarin";
+    std::string cole = tools::RecordText(Driver("Cole", "Cy"));
+    cole.replace(cole.find("Cole"), 4, "Kole");
+    WriteInPlace(c, cole, 20);
+    EXPECT_EQ(list(false), "Cole, Cy");
+    EXPECT_EQ(list(true), "Kole, Cy");
+}
+
+TEST_F(RegisterIndexTest, EveryColumnOrdersTheListWithEmptyValuesLastAndSearchesKeepTheOrder) {
+    Put("1.kelvarin",
+        Driver("Cole", "Cy", "2026-01-10", "meet-2yr", "2028-01-10", "2026-01-10T09:00:00Z"));
+    Values able = Driver("Able", "Ann", "2026-03-01", "pending", "");
+    able["driver.dateOfBirth"] = "1980-03-15";
+    able["driver.licenseNumber"] = "Z123";
+    able["driver.licenseState"] = "TX";
+    Put("3.kelvarin", able);
+    Values baker = Driver("Baker", "Bob", "2025-12-01", "not-meet", "");
+    baker["driver.dateOfBirth"] = "1975-07-01";
+    baker["driver.licenseNumber"] = "A999";
+    baker["driver.licenseState"] = "OH";
+    Put("2.kelvarin", baker);
+    PutFile(Drivers() + "/0-broken.kelvarin", "{");
+    Scan();
+    const struct {
+        int column;
+        std::vector<std::string> ascending;
+    } cases[] = {
+        {kColName, {"Able, Ann", "Baker, Bob", "Cole, Cy", "!0-broken.kelvarin"}},
+        {kColBirth, {"Baker, Bob", "Able, Ann", "Cole, Cy", "!0-broken.kelvarin"}},
+        {kColLicence, {"Baker, Bob", "Able, Ann", "Cole, Cy", "!0-broken.kelvarin"}},
+        {kColLicenceState, {"Baker, Bob", "Able, Ann", "Cole, Cy", "!0-broken.kelvarin"}},
+        {kColExamDate, {"Baker, Bob", "Cole, Cy", "Able, Ann", "!0-broken.kelvarin"}},
+        // By the text shown: "Determination pending", "Does not meet
+        // standards", "Meets ...", then why the other file is no record.
+        {kColDetermination, {"Able, Ann", "Baker, Bob", "Cole, Cy", "!0-broken.kelvarin"}},
+        {kColExpiry, {"Cole, Cy", "Able, Ann", "Baker, Bob", "!0-broken.kelvarin"}},
+        // Unreported by their deadline, then reported.
+        {kColRegistry, {"Baker, Bob", "Able, Ann", "Cole, Cy", "!0-broken.kelvarin"}},
+        {kColFile, {"!0-broken.kelvarin", "Cole, Cy", "Baker, Bob", "Able, Ann"}},
+    };
+    for (const auto& each : cases) {
+        RegisterFilter filter;
+        filter.sortColumn = each.column;
+        EXPECT_EQ(Find(filter), each.ascending) << each.column;
+        filter.descending = true;
+        EXPECT_EQ(Find(filter),
+                  std::vector<std::string>(each.ascending.rbegin(), each.ascending.rend()))
+            << each.column;
+        // A search lists the rows that match in the same order.
+        filter.search = "a";
+        std::vector<std::string> matching = each.ascending;
+        std::erase_if(matching, [](const std::string& name) {
+            return name != "Able, Ann" && name != "Baker, Bob";
+        });
+        filter.descending = false;
+        EXPECT_EQ(Find(filter), matching) << each.column;
+    }
+}
+
 TEST_F(RegisterIndexTest, ADamagedOrForeignIndexIsRebuiltAndTheIndexIsPrivate) {
     Put("a.kelvarin", Driver("Able", "Ann"));
     Scan();
@@ -480,20 +615,24 @@ TEST(ListCommandLineTest, ListOptionsAreParsedAndChecked) {
         return ParseCommandLine(static_cast<int>(argv.size()), argv.data(), error);
     };
     std::string error;
-    const auto all = parse(
-        {"--list", "--search", "Muñoz", "--expiring-within", "30", "--unreported", "--csv"}, error);
+    const auto all = parse({"--list", "--search", "Muñoz", "--expiring-within", "30",
+                            "--unreported", "--csv", "--check-every-file"},
+                           error);
     ASSERT_TRUE(all && all->list) << error;
     EXPECT_EQ(all->list->search, "Muñoz");
     EXPECT_EQ(all->list->expiringWithinDays, 30);
     EXPECT_TRUE(all->list->unreported);
     EXPECT_TRUE(all->list->csv);
+    EXPECT_TRUE(all->list->checkEveryFile);
     const auto plain = parse({"--list"}, error);
     ASSERT_TRUE(plain && plain->list);
+    EXPECT_FALSE(plain->list->checkEveryFile);
     EXPECT_FALSE(plain->list->expiringWithinDays);
     EXPECT_FALSE(parse({}, error)->list);
 
     for (const std::vector<std::string>& bad : {std::vector<std::string>{"--search", "x"},
                                                 {"--csv"},
+                                                {"--check-every-file"},
                                                 {"--list", "a.kelvarin"},
                                                 {"--list", "--expiring-within", "-1"},
                                                 {"--list", "--expiring-within", "soon"}}) {
