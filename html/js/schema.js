@@ -18,10 +18,12 @@
 // are filled from the earlier examination (recert.js).
 //
 // A field marked req: true must be filled for a complete report; conditional
-// requirements are in validate.js. On paper a field prints with its caption
-// (its label when it has none); a signature field prints as a blank line for
-// ink, whatever was typed into it. Its hint, like a section's help and a help
-// block, is the page's own advice and shows on screen only.
+// requirements are in validate.js. Labels, section titles and numbering are
+// the printed report's own, so that screen and paper read alike; on paper
+// each value goes into the box the form has for it (print.js). A signature
+// field prints as a blank line for ink, whatever was typed into it. Its hint,
+// like a section's help and a help block, is the page's own advice and shows
+// on screen only.
 'use strict';
 
 const KelvarinSchema = (() => {
