@@ -211,6 +211,7 @@ bool CKelvarinView::OnCloseRequest() {
                 return;
             }
             m_closeApproved = true;
+            ForgetCopiedValues();
             if (m_recovery) {
                 m_recovery->RemoveAll();  // a clean end leaves nothing to recover
             }
@@ -244,6 +245,7 @@ void CKelvarinView::CloseWhileBusy() {
         }
     }
     m_closeApproved = true;
+    ForgetCopiedValues();
     m_shell.InhibitLogout(false, {});
     if (!m_busy) {
         m_shell.CloseMainWindow();  // the command ended while the question was up
@@ -406,6 +408,7 @@ void CKelvarinView::OnFormLoaded(bool first) {
     SetModified(false);
     if (!first) {
         // The page came back empty: the form is a new one, bound to no file.
+        ForgetCopiedValues();
         Unbind();
         UpdateTitle();
     }
@@ -414,7 +417,8 @@ void CKelvarinView::OnFormLoaded(bool first) {
         // What an earlier run left unsaved is offered first; a record named on
         // the command line then opens once, through the usual question.
         OfferRecoveryCopies();
-        if (!m_pendingRecord.empty() && !OpenRecordFile(std::exchange(m_pendingRecord, {}))) {
+        if (!m_pendingRecord.empty() && !OpenRecordFile(std::exchange(m_pendingRecord, {})) &&
+            !m_modified && m_strRecordPath.empty()) {
             m_shell.SetWindowTitle(strings::kStartupTitle);
         }
     }
@@ -453,7 +457,8 @@ void CKelvarinView::RecoverFromEngineEnd() {
         const bool recent = m_modified && !m_recoveryText.empty();
         m_restore = FormRestore{m_strRecordPath, recent ? m_recoveryText : m_lastRecordText};
     }
-    // Until the form is back, nothing in the view is bound to the record.
+    // Until the form is back, nothing in the view is bound to the record: a
+    // save meanwhile writes what the form is restored from (see SaveRecord).
     m_strRecordPath.clear();
     LoadFormPage();
     m_shell.ShowMessage(strings::kEngineEnded, platform::MessageIcon::kWarning, kAppTitle);
@@ -496,7 +501,7 @@ bool CKelvarinView::ConfirmPrint(PrintPart part) {
 }
 
 void CKelvarinView::Print(PrintPart part) {
-    if (!ConfirmPrint(part)) {
+    if (!ConfirmDates(DateUse::kPrint) || !ConfirmPrint(part)) {
         return;
     }
     PreparePrint(part);
@@ -510,7 +515,7 @@ void CKelvarinView::Print(PrintPart part) {
 }
 
 void CKelvarinView::PrintPreview(PrintPart part) {
-    if (!ConfirmPrint(part)) {
+    if (!ConfirmDates(DateUse::kPrint) || !ConfirmPrint(part)) {
         return;
     }
     PreparePrint(part);

@@ -167,6 +167,9 @@ class CKelvarinView : public platform::IBrowserEvents {
     struct FormRestore {
         std::string recordPath;
         std::string recordText;  // "" for a new form
+        // Whether the restored form holds changes that are in no file: true
+        // until a save while the page loads again writes recordText.
+        bool modified = true;
     };
 
     // Whether the navigation may go ahead; queues the command, or the outside
@@ -196,12 +199,25 @@ class CKelvarinView : public platform::IBrowserEvents {
     // Whether printing part may go on: true when the page found no problem
     // or the examiner chose to print anyway.
     bool ConfirmPrint(PrintPart part);
+    // Whether a save or print may go on while dates of the form were not
+    // accepted: true when there are none or the examiner goes on without
+    // them; otherwise the page shows the first one.
+    enum class DateUse { kSave, kPrint };
+    bool ConfirmDates(DateUse use);
+    // Whether a save may replace the existing file at path: the bound record
+    // as it was opened or last saved, or another file the examiner agrees to
+    // replace (Cancel is the default).
+    bool MayReplace(const std::string& path);
+    // Values copied from the form leave the clipboard (the registry's dialog
+    // closed, the form changed driver, the window closes).
+    void ForgetCopiedValues();
     // Writes the recovery copy now (the page reported its changes settled).
     void KeepRecoveryCopy();
     // Records what the bound file holds now, to see later whether someone else saved it.
     void NoteDiskState(const std::string& text);
-    // Whether the bound file differs from what it held when opened or last saved.
-    bool ChangedOnDisk();
+    // Whether the file at path, the bound record, differs from what it held
+    // when opened or last saved.
+    bool ChangedOnDisk(const std::string& path);
     // The page's name parts, one a line: last name, first name, exam date;
     // nothing when the page cannot say.
     std::vector<std::string> NameParts();
@@ -278,6 +294,7 @@ class CKelvarinView : public platform::IBrowserEvents {
     bool m_askingToStop = false;     // the question of CloseWhileBusy is up
     bool m_startupDone = false;
     bool m_recoveryFailureTold = false;
+    bool m_copiedValues = false;  // a value of the form was put on the clipboard
     std::unique_ptr<CRecoveryStore> m_recovery;
     // The text of the last recovery copy taken while the form was modified.
     std::string m_recoveryText;
@@ -303,6 +320,11 @@ void ShowAboutBox(platform::IShell& shell);
 // replaced; "DOT-Driver.<extension>" when both names are empty.
 std::string ProposedRecordFileName(const std::string& lastName, const std::string& firstName,
                                    const std::string& examDate, const std::string& extension);
+
+// name, or when folder holds an entry of that name, the first of "<base>
+// (2).<extension>", "<base> (3).<extension>", ... that it does not hold:
+// a proposed name never points at an existing file.
+std::string UnusedFileName(const std::string& folder, const std::string& name);
 
 // The About box's text, its lines joined by line feeds.
 std::string AboutText();

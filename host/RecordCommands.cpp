@@ -2,7 +2,9 @@
 // with the window title, and the examiner defaults saved from the page's
 // examiner fields and applied to every fresh form.
 #include <glib.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -46,7 +48,8 @@ FileDialogRequest SaveDialogRequest(const std::string& folder, const std::string
     request.initialName = name;
     request.initialFolder = folder;
     request.filters = {{strings::kRecordFilterName, "*.kelvarin"}};
-    request.overwritePrompt = true;
+    // Replacing a file is asked by the view, with Cancel as the default.
+    request.overwritePrompt = false;
     return request;
 }
 
@@ -167,6 +170,32 @@ std::string ProposedRecordFileName(const std::string& lastName, const std::strin
     return base + "." + extension;
 }
 
+std::string UnusedFileName(const std::string& folder, const std::string& name) {
+    const auto taken = [&folder](const std::string& candidate) {
+        struct stat info;
+        return lstat((folder + "/" + candidate).c_str(), &info) == 0;
+    };
+    if (!taken(name)) {
+        return name;
+    }
+    const std::size_t dot = name.rfind('.');
+    const std::string base = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string extension = base.size() == name.size() ? "" : name.substr(base.size());
+    for (int n = 2;; ++n) {
+        const std::string suffix = " (" + std::to_string(n) + ")";
+        // Within the 255 bytes of a file name; a cut never splits a UTF-8 sequence.
+        std::size_t keep = std::min(base.size(), 255 - suffix.size() - extension.size());
+        while (keep > 0 && keep < base.size() &&
+               (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) {
+            --keep;
+        }
+        const std::string candidate = base.substr(0, keep) + suffix + extension;
+        if (!taken(candidate)) {
+            return candidate;
+        }
+    }
+}
+
 std::string CKelvarinView::StartFolder() {
     if (!m_lastFolder.empty() && g_file_test(m_lastFolder.c_str(), G_FILE_TEST_IS_DIR)) {
         return m_lastFolder;
@@ -201,12 +230,12 @@ void CKelvarinView::NoteDiskState(const std::string& text) {
     }
 }
 
-bool CKelvarinView::ChangedOnDisk() {
-    if (m_strRecordPath.empty() || m_diskState.size < 0) {
+bool CKelvarinView::ChangedOnDisk(const std::string& path) {
+    if (path.empty() || m_diskState.size < 0) {
         return false;
     }
     FileStamp now;
-    if (!CurrentStamp(m_strRecordPath, now)) {
+    if (!CurrentStamp(path, now)) {
         // Gone or unreadable: nobody's save is there to be replaced.
         return false;
     }
@@ -224,6 +253,7 @@ void CKelvarinView::NewRecord() {
         return;
     }
     RunScript(scripts::kNewRecord);
+    ForgetCopiedValues();
     Unbind();
     ApplyExaminerDefaults(false);
     SetModified(false);
@@ -250,6 +280,7 @@ bool CKelvarinView::OpenRecordFile(const std::string& path) {
                             kAppTitle);
         return false;
     }
+    ForgetCopiedValues();
     m_strRecordPath = path;
     m_lastFolder = FolderOf(path);
     if (!CurrentStamp(path, m_diskState)) {
@@ -344,6 +375,15 @@ void CKelvarinView::RestoreForm(const FormRestore& restore) {
     if (restore.recordText.empty()) {
         ApplyExaminerDefaults(false);
         RunScript(scripts::kMarkModified);
+    } else if (!restore.modified) {
+        // Saved while the page was loading: the form is what its file holds.
+        const LargeExchange bound(m_browser);
+        if (!SetNativeBuffer(restore.recordText) || !RunScript(scripts::kLoadRecord)) {
+            m_shell.ShowMessage(strings::kEngineRestoreFailed, MessageIcon::kError, kAppTitle);
+            Unbind();
+            UpdateTitle();
+            return;
+        }
     } else if (!LoadAsChanges(restore.recordText)) {
         m_shell.ShowMessage(strings::kEngineRestoreFailed, MessageIcon::kError, kAppTitle);
         m_strRecordPath.clear();
@@ -396,6 +436,7 @@ bool CKelvarinView::NewExaminationFrom(const std::string& recordPath) {
 
 void CKelvarinView::BecomeNewExamination() {
     // A new examination belongs in a file of its own: it is bound to none.
+    ForgetCopiedValues();
     m_strRecordPath.clear();
     m_diskState = FileStamp{};
     m_lastRecordText.clear();
@@ -409,17 +450,31 @@ void CKelvarinView::BecomeNewExamination() {
 bool CKelvarinView::SaveRecord(bool saveAs) {
     // The text is taken before any dialog, so it is the form as the save began.
     std::string text;
+    std::string target = m_strRecordPath;
     const LargeExchange bound(m_browser);
-    if (!RunScript(scripts::kCollectRecord) || !GetNativeBuffer(text)) {
-        m_shell.ShowMessage(strings::kCollectFailed, MessageIcon::kError, kAppTitle);
-        return false;
+    if (m_restore) {
+        // The page is loading again after its engine ended: what it will be
+        // restored from is the form.
+        text = m_restore->recordText;
+        target = m_restore->recordPath;
+        if (text.empty()) {
+            m_shell.ShowMessage(strings::kCollectFailed, MessageIcon::kError, kAppTitle);
+            return false;
+        }
+    } else {
+        if (!ConfirmDates(DateUse::kSave)) {
+            return false;
+        }
+        if (!RunScript(scripts::kCollectRecord) || !GetNativeBuffer(text)) {
+            m_shell.ShowMessage(strings::kCollectFailed, MessageIcon::kError, kAppTitle);
+            return false;
+        }
     }
     if (!FitsTextFile(text)) {
         ReportTooLarge(text.size());
         return false;
     }
-    std::string target = m_strRecordPath;
-    if (!saveAs && !target.empty() && ChangedOnDisk()) {
+    if (!saveAs && !target.empty() && ChangedOnDisk(target)) {
         platform::Question question;
         question.text = Format(strings::kChangedOnDiskFormat, FileNameOf(target).c_str());
         question.detail = strings::kChangedOnDiskDetail;
@@ -434,9 +489,10 @@ bool CKelvarinView::SaveRecord(bool saveAs) {
         }
     }
     if (saveAs || target.empty()) {
-        auto chosen = m_shell.RunFileDialog(
-            SaveDialogRequest(StartFolder(), ProposedFileName(strings::kRecordExtension)));
-        if (!chosen) {
+        const std::string folder = StartFolder();
+        auto chosen = m_shell.RunFileDialog(SaveDialogRequest(
+            folder, UnusedFileName(folder, ProposedFileName(strings::kRecordExtension))));
+        if (!chosen || !MayReplace(*chosen)) {
             return false;
         }
         target = std::move(*chosen);
@@ -445,16 +501,84 @@ bool CKelvarinView::SaveRecord(bool saveAs) {
         m_shell.ShowMessage(strings::kSaveFailed, MessageIcon::kError, kAppTitle);
         return false;
     }
+    m_lastFolder = FolderOf(target);
+    if (m_restore) {
+        // The form comes back bound to the file it was saved to, as saved.
+        m_restore->recordPath = target;
+        m_restore->modified = false;
+        m_diskState = FileStamp{};
+        if (!StampFile(target, text, m_diskState)) {
+            m_diskState = FileStamp{};
+        }
+        m_lastRecordText = std::move(text);
+        SetModified(false);
+        NoteRecordUsed(target);
+        return true;
+    }
     m_strRecordPath = std::move(target);
-    m_lastFolder = FolderOf(m_strRecordPath);
     NoteDiskState(text);
     RunScript(scripts::kMarkSaved);
-    SetModified(false);
+    // A date whose text was not accepted stays a change of the form.
+    SetModified(AskPage(scripts::kAskModified, false));
     NoteRecordUsed(m_strRecordPath);
     m_lastRecordText = std::move(text);
     UpdateTitle();
     RunScript(scripts::kToastRecordSaved);
     return true;
+}
+
+bool CKelvarinView::MayReplace(const std::string& path) {
+    struct stat chosen;
+    if (lstat(path.c_str(), &chosen) != 0) {
+        return true;  // a new file
+    }
+    // The bound record itself, as it was opened or last saved, is this form's own.
+    const std::string bound = m_restore ? m_restore->recordPath : m_strRecordPath;
+    struct stat own;
+    if (!bound.empty() && stat(bound.c_str(), &own) == 0 && stat(path.c_str(), &chosen) == 0 &&
+        own.st_dev == chosen.st_dev && own.st_ino == chosen.st_ino && !ChangedOnDisk(bound)) {
+        return true;
+    }
+    platform::Question question;
+    question.text = Format(strings::kReplaceRecordFormat, FileNameOf(path).c_str());
+    question.detail = strings::kReplaceRecordDetail;
+    question.buttons = {strings::kButtonReplace, strings::kButtonCancel};
+    question.defaultButton = 1;
+    question.cancelButton = 1;
+    return m_shell.AskQuestion(question) == 0;
+}
+
+bool CKelvarinView::ConfirmDates(DateUse use) {
+    std::string dates;
+    if (!RunScript(scripts::kAskUnacceptedDates) || !GetNativeBuffer(dates)) {
+        return true;  // a page that cannot say has nothing to go to
+    }
+    std::vector<std::string> lines;
+    for (const std::string& line : Lines(dates)) {
+        if (!line.empty()) {
+            lines.push_back(line);
+        }
+    }
+    if (lines.empty()) {
+        return true;
+    }
+    const bool save = use == DateUse::kSave;
+    platform::Question question;
+    question.text = lines.size() == 1 ? strings::kDateNotAccepted : strings::kDatesNotAccepted;
+    for (const std::string& line : lines) {
+        question.detail += "\u2022 " + line + "\n";
+    }
+    question.detail += "\n";
+    question.detail += save ? strings::kDateNotAcceptedSave : strings::kDateNotAcceptedPrint;
+    question.buttons = {strings::kButtonGoToDate,
+                        save ? strings::kButtonSaveWithoutIt : strings::kButtonPrintWithoutIt};
+    question.defaultButton = 0;
+    question.cancelButton = 0;
+    if (m_shell.AskQuestion(question) == 1) {
+        return true;
+    }
+    RunScript(scripts::kShowUnacceptedDate);
+    return false;
 }
 
 void CKelvarinView::UpdateTitle() {

@@ -1,6 +1,8 @@
 // The view's commands for the National Registry: the results it is told of,
 // a value of them onto the clipboard, the time they were reported, and the
 // start-up reminder of results that are due.
+#include <utility>
+
 #include "host/KelvarinView.h"
 #include "host/Scripts.h"
 #include "res/Resources.h"
@@ -26,7 +28,14 @@ void CKelvarinView::CopyRegistryValue() {
         return;
     }
     m_shell.CopyToClipboard(text);
+    m_copiedValues = true;
     RunScript(scripts::kRegistryCopied);
+}
+
+void CKelvarinView::ForgetCopiedValues() {
+    if (std::exchange(m_copiedValues, false)) {
+        m_shell.ClearClipboardCopy();
+    }
 }
 
 void CKelvarinView::MarkReported() {

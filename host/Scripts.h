@@ -28,6 +28,10 @@ inline constexpr const char kPrintProblemsOfPacket[] =
 inline constexpr const char kPrintProblemsOfCertificate[] =
     "document.getElementById('nativeBuffer').value=printProblems('certificate');";
 inline constexpr const char kShowFirstPrintProblem[] = "showFirstPrintProblem();";
+// The dates whose text was not accepted, one a line ("" for none), into the buffer.
+inline constexpr const char kAskUnacceptedDates[] =
+    "document.getElementById('nativeBuffer').value=unacceptedDates();";
+inline constexpr const char kShowUnacceptedDate[] = "showUnacceptedDate();";
 inline constexpr const char kNewExaminationFrom[] =
     "newExaminationFrom(document.getElementById('nativeBuffer').value);";
 inline constexpr const char kShowRegistryResults[] = "showRegistryResults();";

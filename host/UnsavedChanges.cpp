@@ -41,6 +41,8 @@ void CKelvarinView::OnPageMessage(const std::string& sourceUrl, const std::strin
     if (message == "modified" || message == "unmodified") {
         SetModified(message == "modified");
         m_recoveryCurrent = false;
+    } else if (message == "registry-closed") {
+        Defer([this] { ForgetCopiedValues(); });
     } else if (message == "settled") {
         m_recoveryCurrent = false;
         // Keeping the copy runs scripts: after the engine's signal, between commands.
@@ -94,7 +96,9 @@ void CKelvarinView::KeepRecoveryCopy() {
     if (!RunScript(scripts::kCollectRecord) || !GetNativeBuffer(text)) {
         return;
     }
-    const bool written = RecoveryStore().Write(m_strRecordPath, text);
+    // With the bound file's stamp as it was opened or last saved, so a
+    // restored copy still sees a later save by someone else.
+    const bool written = RecoveryStore().Write(m_strRecordPath, text, m_diskState);
     // Kept in memory too: if the engine ends, the form comes back from it.
     m_recoveryText = std::move(text);
     m_recoveryCurrent = written;
@@ -111,7 +115,13 @@ void CKelvarinView::KeepRecoveryCopy() {
 }
 
 bool CKelvarinView::ConfirmDiscard() {
-    if (!m_browser.HasDocument() || !FormModified()) {
+    // While the page loads again after its engine ended, or holds no
+    // document, what the host last knew of the form stands for it: a fresh
+    // page holds no changes, but the form it will show does.
+    const bool modified = m_restore                 ? m_restore->modified
+                          : m_browser.HasDocument() ? FormModified()
+                                                    : m_modified;
+    if (!modified) {
         return true;
     }
     const std::string name = DriverName();
@@ -166,14 +176,22 @@ void CKelvarinView::OfferRecoveryCopies() {
             store.Release(id, false);
             continue;
         }
+        ForgetCopiedValues();
         m_strRecordPath = copy.boundPath;
-        // Whatever the file holds now is what a save would replace.
-        FileStamp stamp;
-        m_diskState = CurrentStamp(m_strRecordPath, stamp) ? stamp : FileStamp{};
+        m_lastRecordText = copy.text;
+        if (copy.stamp.size >= 0) {
+            // The file as it was when the changes were made: a save by someone
+            // else since then is asked about, as it would have been.
+            m_diskState = copy.stamp;
+        } else {
+            // A copy without a stamp: what the file holds now is what a save replaces.
+            FileStamp stamp;
+            m_diskState = CurrentStamp(m_strRecordPath, stamp) ? stamp : FileStamp{};
+        }
         SetModified(true);
         UpdateTitle();
         // The changes are this instance's own copy before the old one goes.
-        if (store.Write(m_strRecordPath, copy.text)) {
+        if (store.Write(m_strRecordPath, copy.text, m_diskState)) {
             store.Release(id, true);
         } else {
             store.Release(id, false);

@@ -36,6 +36,7 @@ class ForwardingShell : public IShell {
         m_inner.SetSubmenu(submenu, items);
     }
     void CopyToClipboard(const std::string& text) override { m_inner.CopyToClipboard(text); }
+    void ClearClipboardCopy() override { m_inner.ClearClipboardCopy(); }
     void Post(std::function<void()> task) override { m_inner.Post(std::move(task)); }
     std::unique_ptr<IRegisterWindow> CreateRegisterWindow(
         const RegisterWindowDescription& description, IRegisterEvents& events) override {

@@ -28,6 +28,7 @@ class QuietShell : public IShell {
     bool OpenFolder(const std::string&) override { return false; }
     bool OpenUri(const std::string&) override { return false; }
     void CopyToClipboard(const std::string&) override {}
+    void ClearClipboardCopy() override {}
     void SetSubmenu(const std::string&, const std::vector<MenuItem>&) override {}
     void Post(std::function<void()> task) override { task(); }
     std::unique_ptr<IRegisterWindow> CreateRegisterWindow(const RegisterWindowDescription&,

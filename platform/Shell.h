@@ -17,6 +17,9 @@ namespace kelvarin::platform {
 
 enum class MessageIcon { kError, kWarning, kInformation };
 
+// How long text copied to the clipboard stays there (IShell::CopyToClipboard).
+inline constexpr unsigned kCopiedTextSeconds = 30;
+
 struct FileFilter {
     std::string name;     // shown to the user, e.g. "JSON Files (*.json)"
     std::string pattern;  // a glob, e.g. "*.json"
@@ -101,8 +104,15 @@ class IShell {
     // default handler, outside the program. False when none could be launched.
     virtual bool OpenUri(const std::string& uri) = 0;
 
-    // Puts text on the desktop's clipboard (the one Ctrl+V pastes from).
+    // Puts text on the desktop's clipboard (the one Ctrl+V pastes from). It is
+    // patient data: clipboard managers are told to keep no history of it (the
+    // "x-kde-passwordManagerHint" target, "secret"), it is never handed to
+    // one to keep after the program ends, and it leaves the clipboard after
+    // kCopiedTextSeconds, unless the clipboard has changed since.
     virtual void CopyToClipboard(const std::string& text) = 0;
+    // Takes the text the last CopyToClipboard put there off the clipboard
+    // now, unless the clipboard has changed since.
+    virtual void ClearClipboardCopy() = 0;
 
     // Runs task on the UI thread once the current event has returned. The one
     // call that may also be made from another thread.

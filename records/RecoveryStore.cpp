@@ -19,7 +19,11 @@
 namespace kelvarin {
 namespace {
 
-constexpr std::string_view kMagic = "KELVARIN-RECOVERY 1\n";
+// A copy: the magic line, the bound path's length in bytes on a line, the
+// path and a line feed, then (since version 2) a line with the bound file's
+// stamp, "<size> <mtime in ns> <SHA-256>" or empty, then the record text.
+constexpr std::string_view kMagicV1 = "KELVARIN-RECOVERY 1\n";
+constexpr std::string_view kMagic = "KELVARIN-RECOVERY 2\n";
 constexpr char kCopyExtension[] = ".recovery";
 constexpr char kLockExtension[] = ".lock";
 
@@ -45,20 +49,55 @@ std::time_t ModifiedAt(const std::string& path) {
     return stat(path.c_str(), &info) == 0 ? info.st_mtime : 0;
 }
 
+// Reads "<size> <mtime> <hash>" into stamp; false when line is not that.
+bool ParseStamp(std::string_view line, FileStamp& stamp) {
+    const auto number = [&line](long long& value) {
+        const std::size_t end = line.find(' ');
+        if (end == 0 || end == std::string_view::npos || end > 19) {
+            return false;
+        }
+        value = 0;
+        for (const char c : line.substr(0, end)) {
+            if (c < '0' || c > '9') {
+                return false;
+            }
+            value = value * 10 + (c - '0');
+        }
+        line.remove_prefix(end + 1);
+        return true;
+    };
+    FileStamp read;
+    if (!number(read.size) || !number(read.mtimeNs) || line.empty() ||
+        line.find_first_not_of("0123456789abcdef") != std::string_view::npos) {
+        return false;
+    }
+    read.contentHash = std::string(line);
+    stamp = std::move(read);
+    return true;
+}
+
 }  // namespace
 
-std::string FormatRecoveryCopy(const std::string& boundPath, const std::string& text) {
+std::string FormatRecoveryCopy(const std::string& boundPath, const std::string& text,
+                               const FileStamp& stamp) {
     std::string bytes(kMagic);
     bytes += std::to_string(boundPath.size());
     bytes += '\n';
     bytes += boundPath;
     bytes += '\n';
+    if (stamp.size >= 0) {
+        bytes += std::to_string(stamp.size) + " " + std::to_string(stamp.mtimeNs) + " " +
+                 stamp.contentHash;
+    }
+    bytes += '\n';
     bytes += text;
     return bytes;
 }
 
-bool ParseRecoveryCopy(const std::string& bytes, std::string& boundPath, std::string& text) {
-    if (bytes.compare(0, kMagic.size(), kMagic) != 0) {
+bool ParseRecoveryCopy(const std::string& bytes, std::string& boundPath, std::string& text,
+                       FileStamp* stampOut) {
+    const bool stamped = bytes.compare(0, kMagic.size(), kMagic) == 0;
+    if (!stamped && bytes.compare(0, kMagicV1.size(), kMagicV1) != 0) {
         return false;
     }
     const std::size_t lengthEnd = bytes.find('\n', kMagic.size());
@@ -77,8 +116,24 @@ bool ParseRecoveryCopy(const std::string& bytes, std::string& boundPath, std::st
     if (bytes.size() < pathStart + length + 1 || bytes[pathStart + length] != '\n') {
         return false;
     }
+    std::size_t textStart = pathStart + length + 1;
+    FileStamp stamp;
+    if (stamped) {
+        const std::size_t stampEnd = bytes.find('\n', textStart);
+        if (stampEnd == std::string::npos) {
+            return false;
+        }
+        const std::string_view line(bytes.data() + textStart, stampEnd - textStart);
+        if (!line.empty() && !ParseStamp(line, stamp)) {
+            return false;
+        }
+        textStart = stampEnd + 1;
+    }
     boundPath = bytes.substr(pathStart, length);
-    text = bytes.substr(pathStart + length + 1);
+    text = bytes.substr(textStart);
+    if (stampOut != nullptr) {
+        *stampOut = std::move(stamp);
+    }
     return true;
 }
 
@@ -110,7 +165,8 @@ bool CRecoveryStore::TakeOwnLock() {
     return m_lockFd >= 0;
 }
 
-bool CRecoveryStore::Write(const std::string& boundPath, const std::string& text) {
+bool CRecoveryStore::Write(const std::string& boundPath, const std::string& text,
+                           const FileStamp& stamp) {
     // A folder removed while the program runs is made again; its parent is not.
     if (mkdir(m_folder.c_str(), 0700) != 0 && errno != EEXIST) {
         return false;
@@ -123,7 +179,7 @@ bool CRecoveryStore::Write(const std::string& boundPath, const std::string& text
     if (!TakeOwnLock()) {
         return false;
     }
-    std::string header = FormatRecoveryCopy(boundPath, "");
+    std::string header = FormatRecoveryCopy(boundPath, "", stamp);
     const std::array<std::string_view, 2> pieces{header, text};
     if (!WriteFileAtomically(PathOf(m_id, kCopyExtension), pieces, 0600)) {
         return false;
@@ -207,7 +263,8 @@ bool CRecoveryStore::Claim(const std::string& id, RecoveryCopy& copy) {
     gsize length = 0;
     bool ok = g_file_get_contents(path.c_str(), &contents, &length, nullptr);
     if (ok) {
-        ok = ParseRecoveryCopy(std::string(contents, length), copy.boundPath, copy.text);
+        ok = ParseRecoveryCopy(std::string(contents, length), copy.boundPath, copy.text,
+                               &copy.stamp);
         g_free(contents);
     }
     if (!ok) {

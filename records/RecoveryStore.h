@@ -13,11 +13,22 @@
 
 namespace kelvarin {
 
+// What identifies one state of a file: a save by someone else changes at least one.
+struct FileStamp {
+    long long size = -1;  // -1: no file, or not known
+    long long mtimeNs = 0;
+    std::string contentHash;
+    bool operator==(const FileStamp&) const = default;
+};
+
 // One recovery copy as read back.
 struct RecoveryCopy {
     std::string id;         // names the copy in its folder
     std::string boundPath;  // the record file the form was bound to, "" for none
     std::string text;       // the record text
+    // The bound file as the form last opened or saved it, when the copy was
+    // written; size -1 when there was none (or the copy is of an older kind).
+    FileStamp stamp;
     std::time_t savedAt = 0;
 };
 
@@ -32,9 +43,10 @@ class CRecoveryStore {
 
     const std::string& Folder() const { return m_folder; }
 
-    // Replaces this instance's copy atomically (a 0600 file). False when it
+    // Replaces this instance's copy atomically (a 0600 file), with the stamp
+    // of the bound file as the form last opened or saved it. False when it
     // could not be written; an earlier copy is then left as it was.
-    bool Write(const std::string& boundPath, const std::string& text);
+    bool Write(const std::string& boundPath, const std::string& text, const FileStamp& stamp = {});
     // Removes this instance's copy, if any. The instance's lock stays.
     void Remove();
     // Whether this instance has a copy on disk.
@@ -64,17 +76,12 @@ class CRecoveryStore {
 };
 
 // The bytes of a recovery copy file and back. Parse is false for anything
-// that is not such a file.
-std::string FormatRecoveryCopy(const std::string& boundPath, const std::string& text);
-bool ParseRecoveryCopy(const std::string& bytes, std::string& boundPath, std::string& text);
-
-// What identifies one state of a file: a save by someone else changes at least one.
-struct FileStamp {
-    long long size = -1;
-    long long mtimeNs = 0;
-    std::string contentHash;
-    bool operator==(const FileStamp&) const = default;
-};
+// that is not such a file; it reads copies written before stamps were kept
+// too (their stamp has size -1).
+std::string FormatRecoveryCopy(const std::string& boundPath, const std::string& text,
+                               const FileStamp& stamp = {});
+bool ParseRecoveryCopy(const std::string& bytes, std::string& boundPath, std::string& text,
+                       FileStamp* stamp = nullptr);
 
 // The stamp of the file at path with content text (as read); false when it
 // cannot be looked at.

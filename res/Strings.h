@@ -118,8 +118,27 @@ inline constexpr const char kChangedOnDiskFormat[] =
     "The record file \"%s\" has been changed by someone else since you opened or last saved it.";
 inline constexpr const char kChangedOnDiskDetail[] =
     "Saving anyway replaces their changes with this form. Save As keeps both.";
-inline constexpr const char kButtonSaveAnyway[] = "Save _Anyway";
+inline constexpr const char kButtonSaveAnyway[] = "Save A_nyway";
 inline constexpr const char kButtonSaveAs[] = "Save _As...";
+
+// A date whose text was not accepted, before a save or a print; the detail
+// lists each such date, what is wrong and what the record keeps instead.
+inline constexpr const char kDateNotAccepted[] = "A date in the form was not accepted.";
+inline constexpr const char kDatesNotAccepted[] = "Dates in the form were not accepted.";
+inline constexpr const char kDateNotAcceptedSave[] =
+    "Saving now keeps the date each had before, not the text shown.";
+inline constexpr const char kDateNotAcceptedPrint[] =
+    "Printing now prints the date each had before, not the text shown.";
+inline constexpr const char kButtonGoToDate[] = "_Go to the Date";
+inline constexpr const char kButtonSaveWithoutIt[] = "Save _Without It";
+inline constexpr const char kButtonPrintWithoutIt[] = "Print _Without It";
+
+// A save onto another record's file. %s: the file name.
+inline constexpr const char kReplaceRecordFormat[] =
+    "A record named \"%s\" already exists. Replace it with this form?";
+inline constexpr const char kReplaceRecordDetail[] =
+    "It may hold another examination, which would be lost. Cancel keeps it; Save As gives this "
+    "form a file of its own.";
 
 // %s: the record's file name or kRecoveryUnsaved; %s: when the copy was kept.
 inline constexpr const char kRecoveryFoundFormat[] =

@@ -256,14 +256,22 @@ const KelvarinForm = (() => {
         return field.kind === 'check' ? false : '';
     }
 
-    // A date control's value: "YYYY-MM-DD", "" when empty, or the text as
-    // typed when it is not a date or was refused (validation names it).
-    function dateValue(node) {
-        if (node.dataset.refused) {
-            return node.value;
+    // What each date control keeps for the record: the date it was set to,
+    // or the last date typed into it that was accepted. Text that cannot be
+    // read as a date, or a refused one, never replaces it.
+    const keptDates = new WeakMap();
+
+    const shownDate = (iso) => St.formatUs(iso) || iso;
+
+    // A date control as the record sees it: {value} ("YYYY-MM-DD" or ""), and
+    // error when its text was not accepted (value is then the kept date).
+    function dateState(node) {
+        const kept = keptDates.get(node) ?? '';
+        if (node.value === shownDate(kept)) {
+            return {value: kept};
         }
-        const typed = St.readTypedDate(node.value);
-        return typed.error ? node.value : typed.iso;
+        const typed = St.readTypedDate(node.value, St.today());
+        return typed.error ? {value: kept, error: typed.error} : {value: typed.iso};
     }
 
     function showDateError(node, message) {
@@ -271,22 +279,51 @@ const KelvarinForm = (() => {
         error.textContent = message || '';
         error.hidden = !message;
         if (message) {
-            node.dataset.refused = 'true';
             node.setAttribute('aria-invalid', 'true');
         } else {
-            delete node.dataset.refused;
             node.removeAttribute('aria-invalid');
         }
     }
 
     // What the examiner typed into a date, read when they leave the field:
-    // shown back as MM/DD/YYYY, or kept as typed with the reason beside it.
+    // shown back as MM/DD/YYYY and kept, or left as typed with the reason
+    // beside it while the record keeps its earlier date.
     function checkTypedDate(node) {
-        const typed = St.readTypedDate(node.value, St.today());
-        if (!typed.error) {
-            node.value = St.formatUs(typed.iso);
+        const state = dateState(node);
+        if (!state.error) {
+            node.value = shownDate(state.value);
+            keptDates.set(node, state.value);
         }
-        showDateError(node, typed.error);
+        showDateError(node, state.error);
+    }
+
+    // The dates whose text was not accepted, in form order: {name, label,
+    // text, error, kept}.
+    function unacceptedDates() {
+        const found = [];
+        for (const field of S.fields) {
+            if (field.kind !== 'date') {
+                continue;
+            }
+            const node = controls(field.name)[0];
+            const state = dateState(node);
+            if (state.error) {
+                found.push({name: field.name, label: field.label.replace(/[\s:]+$/, ''), text: node.value,
+                            error: state.error, kept: state.value});
+            }
+        }
+        return found;
+    }
+
+    // Goes to the first date that was not accepted, its reason shown; false when there is none.
+    function showUnacceptedDate() {
+        const first = unacceptedDates()[0];
+        if (!first) {
+            return false;
+        }
+        const node = focusField(first.name);
+        checkTypedDate(node);
+        return true;
     }
 
     // Values a control could not show as they were set: a text area turns
@@ -299,7 +336,7 @@ const KelvarinForm = (() => {
         const field = S.field(name);
         const nodes = controls(name);
         if (field.kind === 'date') {
-            return dateValue(nodes[0]);
+            return dateState(nodes[0]).value;
         }
         if (field.kind === 'check') {
             return nodes[0].checked;
@@ -327,7 +364,8 @@ const KelvarinForm = (() => {
                 node.checked = node.value === value;
             }
         } else if (field.kind === 'date') {
-            nodes[0].value = St.formatUs(value) || value;
+            nodes[0].value = shownDate(value);
+            keptDates.set(nodes[0], St.parseDate(value) ? value : '');
             showDateError(nodes[0], null);
         } else {
             const node = nodes[0];
@@ -347,6 +385,16 @@ const KelvarinForm = (() => {
         const result = {};
         for (const field of S.fields) {
             result[field.name] = get(field.name);
+        }
+        return result;
+    }
+
+    // values(), with each date that was not accepted as typed: what the
+    // completeness check names.
+    function typedValues() {
+        const result = values();
+        for (const date of unacceptedDates()) {
+            result[date.name] = date.text;
         }
         return result;
     }
@@ -399,5 +447,6 @@ const KelvarinForm = (() => {
         refreshQualifiers(v);
     }
 
-    return Object.freeze({build, get, set, values, clear, emptyValue, focusField, refreshDerived, idOf});
+    return Object.freeze({build, get, set, values, typedValues, unacceptedDates, showUnacceptedDate, clear, emptyValue,
+                          focusField, refreshDerived, idOf});
 })();

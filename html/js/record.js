@@ -31,7 +31,8 @@
 //   collectPrefix(prefix)  record text with only the fields named prefix...
 //   applyPartial(text)     set only the fields named in text; "" does nothing
 //   applyDefaults(text)    applyPartial, counted as a change when a value differs
-//   markSaved()            the form is now what its file holds
+//   markSaved()            the form is now what its file holds (a date whose
+//                          text was not accepted stays a change)
 //   markModified()         the form holds changes (a restored recovery copy)
 //   formModified()         whether the form holds changes (see changes.js)
 //   formHoldsEntries()     whether anything but the examiner's own details and
@@ -44,6 +45,9 @@
 //                          saved, then after an empty line what is saved
 //   newExaminationFrom(text)  a new form that follows the examination of
 //                          the record text (see recert.js)
+//   unacceptedDates()      the dates whose text was not accepted, one a line:
+//                          the field, why, and the date the record keeps
+//   showUnacceptedDate()   goes to the first of them and shows why
 'use strict';
 
 const KelvarinRecord = (() => {
@@ -241,8 +245,8 @@ const KelvarinRecord = (() => {
         const lines = [];
         for (const field of S.fields) {
             if (keep(field.name)) {
-                // A date still as typed is not kept: it is shown with its
-                // error on screen and listed by validation until corrected.
+                // A date whose text was not accepted gives the date it
+                // had before (see KelvarinForm.unacceptedDates).
                 const value = F.get(field.name);
                 const kept = field.kind === 'date' && !St.parseDate(value) ? '' : value;
                 lines.push(`    ${JSON.stringify(field.name)}: ${JSON.stringify(kept)}`);
@@ -377,12 +381,26 @@ function applyDefaults(text) {
 }
 function markSaved() {
     KelvarinChanges.reset();
+    // What such a date shows is in no file: it is still to be corrected and saved.
+    if (KelvarinForm.unacceptedDates().length) {
+        KelvarinChanges.changed();
+    }
 }
 function markModified() {
     KelvarinChanges.changed();
 }
 function formModified() {
     return KelvarinChanges.isModified();
+}
+function unacceptedDates() {
+    return KelvarinForm.unacceptedDates().map((date) => {
+        const kept = date.kept ? `The record keeps ${KelvarinStandards.formatUs(date.kept)}.` :
+            'The record keeps no date there.';
+        return `${date.label}: ${date.error} ${kept}`.replace(/[\r\n]+/g, ' ');
+    }).join('\n');
+}
+function showUnacceptedDate() {
+    KelvarinForm.showUnacceptedDate();
 }
 function formHoldsEntries() {
     return KelvarinRecord.holdsEntries();

@@ -254,6 +254,13 @@ const KelvarinRegistry = (() => {
     }
 
     document.addEventListener('click', onClick);
+    // However the dialog closes, the host takes the values copied from it off the clipboard.
+    document.getElementById('registryDialog').addEventListener('close', () => {
+        const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kelvarinForm;
+        if (handler) {
+            handler.postMessage('registry-closed');
+        }
+    });
 
     return Object.freeze({rows, lastDay, statusText, formatReported, localIsoNow, show, close, markReported,
                           undoMarkReported, takeCopy, copied, showStatusLine, showNotice});

@@ -43,7 +43,7 @@ const KelvarinUi = (() => {
     }
 
     function validateForm() {
-        const result = KelvarinValidation.check(F.values());
+        const result = KelvarinValidation.check(F.typedValues());
         const panel = document.getElementById('validationPanel');
         const body = document.getElementById('validationBody');
         body.replaceChildren();

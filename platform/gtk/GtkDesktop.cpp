@@ -10,6 +10,7 @@
 #include "base/GLibPtr.h"
 #include "platform/Desktop.h"
 #include "platform/gtk/GtkBrowserControl.h"
+#include "platform/gtk/GtkClipboard.h"
 #include "platform/gtk/GtkPrinting.h"
 #include "platform/gtk/GtkRegisterWindow.h"
 
@@ -112,7 +113,11 @@ void FillMenu(GMenu* menu, const std::vector<MenuItem>& items, Submenus* submenu
 
 class GtkShell final : public IShell {
   public:
-    GtkShell(GtkWindow* window, Submenus& submenus) : m_window(window), m_submenus(submenus) {}
+    GtkShell(GtkWindow* window, Submenus& submenus)
+        : m_window(window),
+          m_submenus(submenus),
+          m_copied(gtk_widget_get_clipboard(GTK_WIDGET(window), GDK_SELECTION_CLIPBOARD),
+                   kCopiedTextSeconds * 1000) {}
 
     void ShowMessage(const std::string& text, MessageIcon icon,
                      const std::string& caption) override {
@@ -219,13 +224,8 @@ class GtkShell final : public IShell {
                                                  nullptr);
     }
 
-    void CopyToClipboard(const std::string& text) override {
-        GtkClipboard* clipboard =
-            gtk_widget_get_clipboard(GTK_WIDGET(m_window), GDK_SELECTION_CLIPBOARD);
-        gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
-        // Kept by the desktop's clipboard manager, when there is one, after the program ends.
-        gtk_clipboard_store(clipboard);
-    }
+    void CopyToClipboard(const std::string& text) override { m_copied.Copy(text); }
+    void ClearClipboardCopy() override { m_copied.Clear(); }
 
     void Post(std::function<void()> task) override {
         g_idle_add_full(
@@ -255,6 +255,7 @@ class GtkShell final : public IShell {
   private:
     GtkWindow* m_window;
     Submenus& m_submenus;
+    SensitiveClipboard m_copied;
     GtkApplication* m_inhibitApp = nullptr;
     guint m_inhibitCookie = 0;
 };

@@ -416,7 +416,7 @@ TEST_F(UnsavedChangesE2e, ASaveBySecondInstanceMeanwhileIsNeverSilentlyReplaced)
                   "The record file \"r.kelvarin\" has been changed by someone else since you "
                   "opened or last saved it.");
         EXPECT_EQ(run.shell.questions[0].buttons,
-                  (std::vector<std::string>{"Save _Anyway", "Save _As...", "_Cancel"}));
+                  (std::vector<std::string>{"Save A_nyway", "Save _As...", "_Cancel"}));
         ASSERT_TRUE(run.WaitForIdle());
         EXPECT_EQ(ReadBytes(record), theirs);
         EXPECT_EQ(run.shell.WindowTitle(), "*Kelvarin - r.kelvarin");

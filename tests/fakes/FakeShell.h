@@ -36,6 +36,7 @@ struct DesktopRecord {
     std::vector<std::string> openedFolders;
     std::vector<std::string> openedUris;
     std::vector<std::string> clipboard;  // every text copied, in order
+    int clipboardClears = 0;             // calls to take the copied text off again
     std::string title = "Kelvarin - DOT Driver Medical Records";
     int closeRequests = 0;
     bool logoutInhibited = false;
@@ -74,6 +75,7 @@ class RecordingShell : public platform::QuietShell {
         return true;
     }
     void CopyToClipboard(const std::string& text) override { m_record.clipboard.push_back(text); }
+    void ClearClipboardCopy() override { ++m_record.clipboardClears; }
     void Post(std::function<void()> task) override {
         const std::lock_guard<std::mutex> lock(m_record.postedMutex);
         m_record.posted.push_back(std::move(task));

@@ -94,6 +94,7 @@
     test('typed digits give the intended date, or a visible error', async () => {
         for (const [typed, iso, error] of TYPED) {
             await host.must(SCRIPTS.fillTestData);
+            const before = F.get('exam.date');
             type('exam.date', typed);
             const node = control('exam.date');
             const shown = errorOf('exam.date');
@@ -107,7 +108,8 @@
                 assert.ok(!shown.hidden, `${typed}: the error is shown`);
                 assert.match(shown.textContent, error, typed);
                 assert.equal(node.getAttribute('aria-invalid'), 'true', typed);
-                assert.equal(JSON.parse(await host.collect()).fields['exam.date'], '', `${typed}: no date saved`);
+                assert.equal(JSON.parse(await host.collect()).fields['exam.date'], before,
+                             `${typed}: the date before it is kept`);
                 await host.must(SCRIPTS.validateForm);
                 const listed = document.querySelector('#validationBody .problems a[data-target="exam.date"]');
                 assert.ok(listed && error.test(listed.textContent), `${typed}: validation lists it`);
@@ -117,6 +119,69 @@
         type('exam.date', '12172026');
         assert.ok(errorOf('exam.date').hidden);
         assert.equal(F.get('exam.date'), '2026-12-17');
+    });
+
+    // Types text into a field without leaving it: a save by keyboard comes
+    // before the field's change event.
+    function typeOnly(name, text) {
+        const node = control(name);
+        node.focus();
+        node.value = text;
+        node.dispatchEvent(new Event('input', {bubbles: true}));
+    }
+
+    async function unaccepted() {
+        await host.must(SCRIPTS.unacceptedDates);
+        return host.getBuffer();
+    }
+
+    async function formModified() {
+        await host.must(SCRIPTS.formModified);
+        return (await host.getBuffer()) === '1';
+    }
+
+    test('a date whose text is not accepted keeps the date before it, in every date field', async () => {
+        const dates = KelvarinSchema.fields.filter((f) => f.kind === 'date');
+        // [typed, what the message says]
+        const REFUSED = [
+            ['13/45/1980', /"13\/45\/1980" is not a date on the calendar/],
+            ['1880-03-15', /year 1880 is before 1900/],
+            ['03/15/19800', /four digits/],
+            [digitsOf(St.addDays(inTwoYears, 1)), /more than 2 years from today/],
+        ];
+        for (const field of dates) {
+            for (const [typed, says] of REFUSED) {
+                const what = `${field.name} ${typed}`;
+                assert.ok((await host.load(record({[field.name]: '1980-03-15'}))).ok, what);
+                typeOnly(field.name, typed);
+                assert.equal(F.get(field.name), '1980-03-15', what);
+                assert.equal(JSON.parse(await host.collect()).fields[field.name], '1980-03-15', `${what}: saved`);
+                const listed = await unaccepted();
+                assert.match(listed, says, what);
+                assert.ok(listed.includes('The record keeps 03/15/1980.'), `${what}: ${listed}`);
+                assert.equal(listed.split('\n').length, 1, what);
+                // Saved without it, the form still holds what the file does not.
+                await host.must(SCRIPTS.markSaved);
+                assert.ok(await formModified(), `${what}: still a change`);
+                assert.equal(control(field.name).value, typed, `${what}: the text stays`);
+            }
+            // Going to it shows why; a date then typed is kept, and emptying it is too.
+            await host.must(SCRIPTS.showUnacceptedDate);
+            assert.equal(document.activeElement, control(field.name), field.name);
+            assert.ok(!errorOf(field.name).hidden, `${field.name}: the reason is shown`);
+            typeOnly(field.name, '04/01/1981');
+            assert.equal(JSON.parse(await host.collect()).fields[field.name], '1981-04-01', field.name);
+            assert.equal(await unaccepted(), '', field.name);
+            typeOnly(field.name, '');
+            assert.equal(JSON.parse(await host.collect()).fields[field.name], '', field.name);
+            await host.must(SCRIPTS.markSaved);
+            assert.ok(!(await formModified()), field.name);
+        }
+        // A date never given keeps none, and says so.
+        assert.ok((await host.load(record({}))).ok);
+        typeOnly('driver.dateOfBirth', '31/31/1980');
+        assert.equal(JSON.parse(await host.collect()).fields['driver.dateOfBirth'], '');
+        assert.match(await unaccepted(), /^Date of Birth: .*The record keeps no date there\.$/);
     });
 
     test('a record with a mistyped year opens, and validation names the year', async () => {

@@ -61,6 +61,8 @@ var KTest = (() => {
         printProblemsOfPacket: "document.getElementById('nativeBuffer').value=printProblems('packet');",
         printProblemsOfCertificate: "document.getElementById('nativeBuffer').value=printProblems('certificate');",
         showFirstPrintProblem: 'showFirstPrintProblem();',
+        unacceptedDates: "document.getElementById('nativeBuffer').value=unacceptedDates();",
+        showUnacceptedDate: 'showUnacceptedDate();',
         markSaved: 'markSaved();',
         markModified: 'markModified();',
         applyDefaults: "applyDefaults(document.getElementById('nativeBuffer').value);",

@@ -45,15 +45,17 @@ TEST_F(HostTest, AMissingPageIsReportedWithItsPathAndNothingLoads) {
 TEST_F(HostTest, PrintPreparesBeforeEveryRequestEvenWhenPreparationFails) {
     StartView();
     // A page that cannot run its checks or its preparation prints as asked.
-    m_browser.failingScripts = {"preparePrintPacket();", scripts::kPrintProblemsOfPacket};
+    m_browser.failingScripts = {"preparePrintPacket();", scripts::kPrintProblemsOfPacket,
+                                scripts::kAskUnacceptedDates};
     m_view->Print();
     m_view->Print();
     m_view->PrintPreview();
+    const std::string dates = scripts::kAskUnacceptedDates;
     const std::string check = scripts::kPrintProblemsOfPacket;
     const std::string name = scripts::kAskNameParts;  // for the file name offered
     EXPECT_EQ(m_browser.log,
-              (std::vector<std::string>{check, "preparePrintPacket();", name, "print", check,
-                                        "preparePrintPacket();", name, "print", check,
+              (std::vector<std::string>{dates, check, "preparePrintPacket();", name, "print", dates,
+                                        check, "preparePrintPacket();", name, "print", dates, check,
                                         "preparePrintPacket();", name, "preview"}));
     EXPECT_TRUE(m_shell.questions.empty());
     // A cancelled print dialog prints nothing.

@@ -3,16 +3,21 @@
 // an engine that ended and dropped files.
 #include <glib.h>
 
+#include "TestHome.h"
 #include "ViewFixture.h"
+#include "host/Scripts.h"
+#include "records/StorageLocations.h"
 #include "records/TextFile.h"
 #include "res/Resources.h"
 #include "res/Strings.h"
 #include "support/Files.h"
+#include "unit/StorageTestFolder.h"
 
 namespace kelvarin::testing {
 namespace {
 
 using platform::NavigationKind;
+using storage_test::FolderNames;
 
 constexpr char kCollect[] = "document.getElementById('nativeBuffer').value=collectRecord();";
 constexpr char kLoad[] = "loadRecord(document.getElementById('nativeBuffer').value);";
@@ -161,6 +166,59 @@ TEST_F(PageGuardTest, AfterTheEngineEndsTheFormIsLoadedAgainAndRestoredBound) {
     EXPECT_EQ(m_browser.buffer, "{\"saved\":1}");
     EXPECT_EQ(m_view->RecordPath(), m_record);
     EXPECT_EQ(m_shell.title, "Kelvarin - bound.kelvarin");
+}
+
+TEST_F(PageGuardTest, ClosingWhileTheFormComesBackAfterTheEngineEndedAsksAndKeepsTheCopy) {
+    enum { kSave = 0, kDontSave = 1, kCancel = 2 };
+    // The fresh page says it holds no changes, as a page that has just loaded does.
+    m_browser.scriptEffects[scripts::kAskModified] = [](std::string& buffer) { buffer = "0"; };
+    const auto copies = [] {
+        int count = 0;
+        for (const std::string& name : FolderNames(GetRecoveryFolder())) {
+            count += name.ends_with(".recovery") ? 1 : 0;
+        }
+        return count;
+    };
+    for (const int answer : {kCancel, kDontSave, kSave}) {
+        SCOPED_TRACE(answer);
+        // A fresh window each time, with no copies left by the one before.
+        m_view.reset();
+        RemoveTree(GetRecoveryFolder());
+        StartView();
+        OpenBound();
+        m_form = "{\"edited\":1}";
+        m_view->OnPageMessage(FormUrl(), "modified");
+        m_view->OnPageMessage(FormUrl(), "settled");
+        m_shell.RunPosted();
+        ASSERT_EQ(copies(), 1);
+        m_view->OnEngineTerminated();
+        m_shell.RunPosted();  // the message is answered; the page loads again
+        m_shell.questions.clear();
+        m_shell.questionAnswers = {answer};
+        const int closes = m_shell.closeRequests;
+        EXPECT_FALSE(m_view->OnCloseRequest());
+        m_shell.RunPosted();
+        ASSERT_EQ(m_shell.questions.size(), 1u);
+        EXPECT_EQ(m_shell.questions[0].buttons.size(), 3u);
+        if (answer == kCancel) {
+            EXPECT_EQ(m_shell.closeRequests, closes);
+            EXPECT_EQ(copies(), 1);
+        } else {
+            EXPECT_EQ(m_shell.closeRequests, closes + 1);
+            EXPECT_EQ(copies(), 0);
+        }
+        std::string saved;
+        ASSERT_TRUE(ReadUtf8TextFile(m_record, saved));
+        // Save writes the form as it comes back: the last copy of its changes.
+        EXPECT_EQ(saved, answer == kSave ? "{\"edited\":1}" : "{\"saved\":1}");
+        // The page completes its load: the form comes back, as saved or still changed.
+        m_view->OnDocumentComplete(FormUrl());
+        m_shell.RunPosted();
+        EXPECT_EQ(m_view->RecordPath(), m_record);
+        EXPECT_EQ(m_shell.title,
+                  answer == kSave ? "Kelvarin - bound.kelvarin" : "*Kelvarin - bound.kelvarin");
+        ASSERT_TRUE(WriteUtf8TextFile(m_record, "{\"saved\":1}"));
+    }
 }
 
 TEST_F(PageGuardTest, ADroppedFileOpensAsARecordAndAnythingElseIsRefused) {

@@ -2,6 +2,8 @@
 // and shell, with real files.
 #include <glib.h>
 
+#include <functional>
+
 #include "ViewFixture.h"
 #include "records/StorageLocations.h"
 #include "res/Strings.h"
@@ -21,6 +23,7 @@ constexpr char kCopied[] = "registryCopied();";
 constexpr char kAskModified[] =
     "document.getElementById('nativeBuffer').value=formModified()?'1':'0';";
 constexpr char kMarkSaved[] = "markSaved();";
+constexpr char kDates[] = "document.getElementById('nativeBuffer').value=unacceptedDates();";
 constexpr char kNameParts[] = "document.getElementById('nativeBuffer').value=recordNameParts();";
 
 class PracticeCommandsTest : public ViewTest {
@@ -102,8 +105,8 @@ TEST_F(PracticeCommandsTest, ARecordThatCannotBeReadLeavesTheFormAndItsFile) {
 TEST_F(PracticeCommandsTest, MarkReportedSavesTheRecordOrTakesTheMarkBack) {
     m_form = "{\"reported\":true}";
     m_view->MarkReported();
-    EXPECT_EQ(m_browser.scripts,
-              (std::vector<std::string>{kMark, kCollect, kMarkSaved, kSavedToast}));
+    EXPECT_EQ(m_browser.scripts, (std::vector<std::string>{kMark, kDates, kCollect, kMarkSaved,
+                                                           kAskModified, kSavedToast}));
     EXPECT_EQ(ReadBytes(m_bound), "\xEF\xBB\xBF" + m_form);
 
     // An unbound form asks for a file; without one the mark is taken back.
@@ -111,7 +114,7 @@ TEST_F(PracticeCommandsTest, MarkReportedSavesTheRecordOrTakesTheMarkBack) {
     ClearEffects();
     m_view->MarkReported();
     EXPECT_EQ(m_browser.scripts,
-              (std::vector<std::string>{kMark, kCollect, kNameParts, kUndoMark}));
+              (std::vector<std::string>{kMark, kDates, kCollect, kNameParts, kUndoMark}));
     EXPECT_EQ(m_shell.fileDialogs.size(), 1u);
 
     // Results that cannot be reported yet are refused with a reason; nothing is saved.
@@ -136,6 +139,35 @@ TEST_F(PracticeCommandsTest, ACopyLinkPutsItsValueOnTheClipboard) {
     m_view->CopyRegistryValue();
     EXPECT_EQ(m_shell.clipboard.size(), 1u);
     EXPECT_EQ(m_browser.scripts, (std::vector<std::string>{kTakeCopy}));
+}
+
+TEST_F(PracticeCommandsTest, CopiedValuesLeaveTheClipboardWithTheDialogTheDriverAndTheWindow) {
+    m_browser.scriptEffects[kTakeCopy] = [](std::string& buffer) { buffer = "Doe, John"; };
+    m_browser.scriptEffects[kAskModified] = [](std::string& buffer) { buffer = "0"; };
+    const struct {
+        const char* when;
+        std::function<void()> event;
+    } kCases[] = {
+        {"the dialog closes",
+         [this] { m_browser.events->OnPageMessage(FormUrl(), "registry-closed"); }},
+        {"a new form", [this] { m_view->NewRecord(); }},
+        {"another record opens", [this] { m_view->OpenRecordFile(m_bound); }},
+        {"the next examination", [this] { m_view->NewExaminationFromThisRecord(); }},
+        {"the window closes", [this] { m_view->OnCloseRequest(); }},
+    };
+    int clears = 0;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.when);
+        m_view->CopyRegistryValue();
+        c.event();
+        m_shell.RunPosted();
+        EXPECT_EQ(m_shell.clipboardClears, ++clears);
+        // Once taken off, nothing more is asked of the clipboard.
+        m_browser.events->OnPageMessage(FormUrl(), "registry-closed");
+        m_shell.RunPosted();
+        EXPECT_EQ(m_shell.clipboardClears, clears);
+    }
+    EXPECT_EQ(m_shell.clipboard.size(), std::size(kCases));
 }
 
 }  // namespace

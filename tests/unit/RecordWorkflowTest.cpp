@@ -5,6 +5,8 @@
 
 #include "TestHome.h"
 #include "ViewFixture.h"
+#include "host/Scripts.h"
+#include "records/RecoveryStore.h"
 #include "records/StorageLocations.h"
 #include "records/TextFile.h"
 #include "res/Resources.h"
@@ -66,7 +68,8 @@ TEST_F(RecordWorkflowTest, SaveWritesTheCollectedTextBehindAMarkAndBindsTheForm)
     EXPECT_EQ(dialog.initialFolder, GetDriversFolder());
     EXPECT_EQ(dialog.initialName, "DOT-Driver.kelvarin");
     EXPECT_EQ(dialog.defaultExtension, "kelvarin");
-    EXPECT_TRUE(dialog.overwritePrompt);
+    // Replacing a file is the view's own question (see below), not the dialog's.
+    EXPECT_FALSE(dialog.overwritePrompt);
     ASSERT_EQ(dialog.filters.size(), 1u);
     EXPECT_EQ(dialog.filters[0].name, "DOT Driver Medical Record (*.kelvarin)");
 
@@ -145,6 +148,7 @@ TEST_F(RecordWorkflowTest, SaveToAReadOnlyRecordFailsAndKeepsIt) {
     ASSERT_EQ(g_chmod(path.c_str(), 0400), 0);
     HandToOrdinaryUser(m_exeFolder, m_records, path);
     m_shell.fileAnswers = {path};
+    m_shell.questionAnswers = {0};  // Replace the existing file
     // The save runs as an ordinary user even when the tests run as root, who
     // may write anywhere. What the child saw comes back as its exit code.
     enum { kReported, kFolderUnreachable, kNoMessage, kWrongMessage, kBound };
@@ -417,6 +421,143 @@ TEST_F(RecordWorkflowTest, ARecordNamedAtStartThatCannotBeReadIsReported) {
                                "\n\nThe file cannot be read: No such file or directory.");
     EXPECT_EQ(view.RecordPath(), "");
     EXPECT_EQ(m_shell.title, strings::kStartupTitle);
+}
+
+TEST_F(RecordWorkflowTest, ADateThatWasNotAcceptedIsToldAndGoneToBeforeASaveOrAPrint) {
+    constexpr char kShowDate[] = "showUnacceptedDate();";
+    m_unacceptedDates =
+        "Date of Birth: \"13/45/1980\" is not a date on the calendar. The record "
+        "keeps 03/15/1980.\n";
+    // Go to the Date, the default: nothing is saved or printed, the page shows the date.
+    m_view->SaveRecord(false);
+    m_view->Print();
+    EXPECT_TRUE(m_shell.fileDialogs.empty());
+    EXPECT_EQ(m_shell.printDialogs, 0);
+    EXPECT_EQ(PageScripts(), (std::vector<std::string>{kShowDate, kShowDate}));
+    ASSERT_EQ(m_shell.questions.size(), 2u);
+    for (const platform::Question& question : m_shell.questions) {
+        EXPECT_EQ(question.text, strings::kDateNotAccepted);
+        EXPECT_EQ(question.detail.find("\u2022 Date of Birth: \"13/45/1980\""), 0u)
+            << question.detail;
+        EXPECT_EQ(question.defaultButton, 0);
+        EXPECT_EQ(question.CancelIndex(), 0);
+    }
+    EXPECT_EQ(m_shell.questions[0].buttons[1], strings::kButtonSaveWithoutIt);
+    EXPECT_EQ(m_shell.questions[1].buttons[1], strings::kButtonPrintWithoutIt);
+
+    // Closing with unsaved changes: Save goes to the date, and the window stays.
+    m_browser.scriptEffects[scripts::kAskModified] = [](std::string& buffer) { buffer = "1"; };
+    m_shell.questionAnswers = {0};
+    EXPECT_FALSE(m_view->ConfirmDiscard());
+    EXPECT_EQ(m_shell.questions.size(), 4u);
+
+    // Without it: the form's text, with the dates it kept, is saved and printed.
+    m_shell.questionAnswers = {1, 1};
+    m_shell.fileAnswers = {Record("kept.kelvarin")};
+    EXPECT_TRUE(m_view->SaveRecord(false));
+    EXPECT_EQ(ReadBytes(Record("kept.kelvarin")), "\xEF\xBB\xBF" + m_form);
+    // The page still holds the text of the date, which no file holds.
+    EXPECT_EQ(m_shell.title, "*Kelvarin - kept.kelvarin");
+    m_view->Print();
+    EXPECT_EQ(m_shell.printDialogs, 1);
+
+    // Dates the page accepts ask nothing.
+    m_unacceptedDates.clear();
+    ClearEffects();
+    m_shell.questions.clear();
+    EXPECT_TRUE(m_view->SaveRecord(false));
+    EXPECT_TRUE(m_shell.questions.empty());
+}
+
+TEST_F(RecordWorkflowTest, TheSaveDialogNeverProposesAnExistingFileAndReplacingAnotherAsksFirst) {
+    constexpr char kNameParts[] =
+        "document.getElementById('nativeBuffer').value=recordNameParts();";
+    m_browser.scriptEffects[kNameParts] = [](std::string& buffer) {
+        buffer = "Doe\nJohn\n2026-12-17";
+    };
+    // The driver's earlier examination the same day, and a second one by that name.
+    WriteBytes(GetDriversFolder() + "/Doe John 2026-12-17.kelvarin", "earlier");
+    m_view->SaveRecord(false);
+    ASSERT_EQ(m_shell.fileDialogs.size(), 1u);
+    EXPECT_EQ(m_shell.fileDialogs[0].initialName, "Doe John 2026-12-17 (2).kelvarin");
+    WriteBytes(GetDriversFolder() + "/Doe John 2026-12-17 (2).kelvarin", "second");
+    m_view->SaveRecord(false);
+    EXPECT_EQ(m_shell.fileDialogs[1].initialName, "Doe John 2026-12-17 (3).kelvarin");
+
+    // Choosing an existing record anyway: Cancel is the default, and keeps it.
+    const std::string earlier = GetDriversFolder() + "/Doe John 2026-12-17.kelvarin";
+    m_shell.fileAnswers = {earlier};
+    EXPECT_FALSE(m_view->SaveRecord(false));
+    ASSERT_EQ(m_shell.questions.size(), 1u);
+    const platform::Question& question = m_shell.questions[0];
+    EXPECT_EQ(question.text,
+              "A record named \"Doe John 2026-12-17.kelvarin\" already exists. Replace it with "
+              "this form?");
+    EXPECT_EQ(question.buttons[static_cast<std::size_t>(question.defaultButton)],
+              strings::kButtonCancel);
+    EXPECT_EQ(question.CancelIndex(), question.defaultButton);
+    EXPECT_EQ(ReadBytes(earlier), "earlier");
+    EXPECT_EQ(m_view->RecordPath(), "");
+    // Replace, chosen on purpose, replaces it.
+    m_shell.fileAnswers = {earlier};
+    m_shell.questionAnswers = {0};
+    EXPECT_TRUE(m_view->SaveRecord(false));
+    EXPECT_EQ(ReadBytes(earlier), "\xEF\xBB\xBF" + m_form);
+
+    // Save As onto the bound record itself, as it was saved, is this form's own file.
+    m_shell.fileAnswers = {earlier};
+    EXPECT_TRUE(m_view->SaveRecord(true));
+    EXPECT_EQ(m_shell.questions.size(), 2u);
+}
+
+TEST_F(RecordWorkflowTest, UnusedFileNamesCountOnAndStayWithinAFileName) {
+    WriteBytes(m_records + "/a.kelvarin", "");
+    WriteBytes(m_records + "/a (2).kelvarin", "");
+    WriteBytes(m_records + "/noext", "");
+    // A name of the full 255 bytes (written directly: a temporary name beside it would be longer).
+    const std::string longBase(251, 'x');
+    FILE* full = fopen((m_records + "/" + longBase + ".pdf").c_str(), "w");
+    ASSERT_NE(full, nullptr);
+    fclose(full);
+    const struct {
+        const char* name;
+        std::string expected;
+    } kCases[] = {
+        {"free.kelvarin", "free.kelvarin"},
+        {"a.kelvarin", "a (3).kelvarin"},
+        {"noext", "noext (2)"},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(UnusedFileName(m_records, c.name), c.expected) << c.name;
+    }
+    const std::string longer = UnusedFileName(m_records, longBase + ".pdf");
+    EXPECT_EQ(longer, std::string(247, 'x') + " (2).pdf");
+    EXPECT_EQ(longer.size(), 255u);
+}
+
+TEST_F(RecordWorkflowTest, ARestoredCopyKeepsItsTitleWhenTheRecordNamedAtStartIsNotOpened) {
+    // An earlier instance left changes to a bound record.
+    const std::string bound = Record("bound.kelvarin");
+    WriteBytes(bound, "\xEF\xBB\xBF{\"saved\":1}");
+    {
+        CRecoveryStore left(GetRecoveryFolder());
+        ASSERT_TRUE(left.Write(bound, "{\"changed\":1}"));
+    }
+    WriteBytes(Record("start.kelvarin"), "\xEF\xBB\xBF{\"record\":1}");
+    bool pageModified = false;
+    m_browser.scriptEffects[scripts::kMarkModified] = [&](std::string&) { pageModified = true; };
+    m_browser.scriptEffects[scripts::kAskModified] = [&](std::string& buffer) {
+        buffer = pageModified ? "1" : "0";
+    };
+    // Restore, then Cancel the question before the record named at start opens.
+    m_shell.questionAnswers = {0, 2};
+    CKelvarinView view(m_browser, m_shell, [this] { return m_exeFolder; });
+    view.OnInitialUpdate(Record("start.kelvarin"));
+    view.OnDocumentComplete(FormUrl());
+    m_shell.RunPosted();
+    ASSERT_EQ(m_shell.questions.size(), 2u);
+    EXPECT_EQ(view.RecordPath(), bound);
+    EXPECT_EQ(m_shell.title, "*Kelvarin - bound.kelvarin");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "TestHome.h"
 #include "ViewFixture.h"
 #include "records/StorageLocations.h"
+#include "records/TextFile.h"
 #include "support/Files.h"
 #include "unit/StorageTestFolder.h"
 
@@ -42,6 +43,31 @@ TEST(RecoveryStoreTest, CopiesReadBackExactly) {
                             "KELVARIN-RECOVERY 1\nx\n\n", "KELVARIN-RECOVERY 2\n0\n\n",
                             "KELVARIN-RECOVERY 1\n1\nab"}) {
         EXPECT_FALSE(ParseRecoveryCopy(bad, path, text)) << bad;
+    }
+}
+
+TEST(RecoveryStoreTest, CopiesKeepTheBoundFilesStampAndOlderCopiesReadWithout) {
+    const FileStamp stamp{.size = 12, .mtimeNs = 1765000000123456789LL, .contentHash = "00ff"};
+    std::string path;
+    std::string text;
+    FileStamp read;
+    ASSERT_TRUE(
+        ParseRecoveryCopy(FormatRecoveryCopy("/r/a.kelvarin", "x\ny", stamp), path, text, &read));
+    EXPECT_EQ(read, stamp);
+    EXPECT_EQ(text, "x\ny");
+    // None given, none read; a copy written before stamps were kept has none.
+    for (const std::string& bytes : {FormatRecoveryCopy("/r/a.kelvarin", "t"),
+                                     std::string("KELVARIN-RECOVERY 1\n13\n/r/a.kelvarin\nt")}) {
+        read = stamp;
+        ASSERT_TRUE(ParseRecoveryCopy(bytes, path, text, &read)) << bytes;
+        EXPECT_EQ(read.size, -1) << bytes;
+        EXPECT_EQ(path, "/r/a.kelvarin");
+        EXPECT_EQ(text, "t");
+    }
+    for (const char* bad :
+         {"KELVARIN-RECOVERY 2\n1\na\n12 x 00\nt", "KELVARIN-RECOVERY 2\n1\na\n12 3\nt",
+          "KELVARIN-RECOVERY 2\n1\na\n12 3 XY\nt", "KELVARIN-RECOVERY 2\n1\na\nt"}) {
+        EXPECT_FALSE(ParseRecoveryCopy(bad, path, text, &read)) << bad;
     }
 }
 
@@ -142,6 +168,40 @@ TEST_F(RecoveryViewTest, ACopyIsKeptWhileTheFormHoldsChangesAndFailuresAreToldOn
     EXPECT_EQ(m_shell.title, "Kelvarin");
     EXPECT_FALSE(m_shell.logoutInhibited);
     EXPECT_TRUE(Copies().empty());
+}
+
+TEST_F(RecoveryViewTest, ARestoredCopyStillSeesASaveMadeByAnotherSinceItsChanges) {
+    const std::string bound = m_exeFolder + "/bound.kelvarin";
+    ASSERT_TRUE(WriteUtf8TextFile(bound, "{\"opened\":1}"));
+    m_shell.fileAnswers = {bound};
+    m_view->OpenRecord();
+    ASSERT_EQ(m_view->RecordPath(), bound);
+    Report("modified");
+    Report("settled");
+    ASSERT_EQ(Copies().size(), 1u);
+    // The instance is killed; a colleague then saves the record.
+    const std::string copy = GetRecoveryFolder() + "/" + Copies()[0];
+    const std::string moved = GetRecoveryFolder() + "/gone-1.recovery";
+    ASSERT_EQ(rename(copy.c_str(), moved.c_str()), 0);
+    ASSERT_TRUE(WriteUtf8TextFile(bound, "{\"colleague\":1}"));
+
+    // The next start restores the copy: saving asks before replacing the colleague's save.
+    m_view.reset();
+    m_shell.questionAnswers = {0};
+    ClearEffects();
+    StartView();
+    m_view->OnDocumentComplete(FormUrl());
+    m_shell.RunPosted();
+    ASSERT_EQ(m_view->RecordPath(), bound);
+    m_shell.questions.clear();
+    EXPECT_FALSE(m_view->SaveRecord(false));  // cancelled
+    ASSERT_EQ(m_shell.questions.size(), 1u);
+    EXPECT_EQ(m_shell.questions[0].text,
+              "The record file \"bound.kelvarin\" has been changed by someone else since you "
+              "opened or last saved it.");
+    std::string text;
+    ASSERT_TRUE(ReadUtf8TextFile(bound, text));
+    EXPECT_EQ(text, "{\"colleague\":1}");
 }
 
 }  // namespace

@@ -34,6 +34,9 @@ void ViewTest::StartView(bool pageExists) {
          {scripts::kPrintProblemsOfPacket, scripts::kPrintProblemsOfCertificate}) {
         m_browser.scriptEffects[check] = [this](std::string& buffer) { buffer = m_printProblems; };
     }
+    m_browser.scriptEffects[scripts::kAskUnacceptedDates] = [this](std::string& buffer) {
+        buffer = m_unacceptedDates;
+    };
     m_view = std::make_unique<CKelvarinView>(m_browser, m_shell, [this] { return m_exeFolder; });
     m_view->OnInitialUpdate();
 }
@@ -49,7 +52,8 @@ namespace {
 
 // What the view asks the page before it acts: it changes nothing there.
 bool IsQuestionToThePage(const std::string& script) {
-    for (const char* asked : {"formModified()", "formHoldsEntries()", "recordNameParts()"}) {
+    for (const char* asked :
+         {"formModified()", "formHoldsEntries()", "recordNameParts()", "unacceptedDates()"}) {
         if (script.rfind(std::string("document.getElementById('nativeBuffer').value=") + asked,
                          0) == 0) {
             return true;

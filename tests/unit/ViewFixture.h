@@ -33,6 +33,8 @@ class ViewTest : public ::testing::Test {
     std::string m_exeFolder;
     // What the page's checks before printing answer, one problem per line.
     std::string m_printProblems;
+    // What the page answers when asked for the dates it did not accept, one a line.
+    std::string m_unacceptedDates;
     FakeBrowserControl m_browser;
     FakeShell m_shell;
     std::unique_ptr<CKelvarinView> m_view;
