@@ -5,11 +5,20 @@
 // and Print Preview of a record with 50 KB, 200 KB and 1 MB of comments, from
 // the command to the preview window on screen (packet laid out, printed to
 // PDF, opened). Each figure is the median of several runs, with the fastest
-// and slowest beside it, and the load average before and after.
+// and slowest beside it, and the load average before and after. With each
+// record size goes the memory it costs once opened and saved, above a small
+// record: in the window's own process (its resident size, and the growth of
+// its peak) and across all the program's processes (the window and the
+// engine's, their proportional set sizes), and that against the file's size.
 #include <gtk/gtk.h>
+
+#include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -49,6 +58,75 @@ std::string LoadAverage() {
     std::string load(text);
     g_free(text);
     return load.substr(0, load.find(' ', load.find(' ', load.find(' ') + 1) + 1));
+}
+
+// A field of /proc/PID/status or /proc/PID/smaps_rollup, in KiB; 0 when missing.
+long ProcKiB(const std::string& file, const char* field) {
+    gchar* text = nullptr;
+    if (!g_file_get_contents(file.c_str(), &text, nullptr, nullptr)) {
+        return 0;
+    }
+    const std::string content(text);
+    g_free(text);
+    const std::size_t at = content.find(std::string("\n") + field + ":");
+    return at == std::string::npos ? 0 : std::atol(content.c_str() + at + std::strlen(field) + 2);
+}
+
+// The processes started by pid, and theirs.
+std::vector<long> Descendants(long pid) {
+    std::vector<long> found;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) {
+        return found;
+    }
+    std::vector<std::pair<long, long>> parents;  // pid, parent
+    while (const dirent* entry = readdir(proc)) {
+        const long child = std::atol(entry->d_name);
+        gchar* stat = nullptr;
+        if (child <= 0 || !g_file_get_contents(("/proc/" + std::to_string(child) + "/stat").c_str(),
+                                               &stat, nullptr, nullptr)) {
+            g_free(stat);
+            continue;
+        }
+        // "pid (name) state ppid ...": the name may hold spaces and brackets.
+        const char* close = std::strrchr(stat, ')');
+        long parent = 0;
+        if (close != nullptr && std::sscanf(close + 1, " %*c %ld", &parent) == 1) {
+            parents.emplace_back(child, parent);
+        }
+        g_free(stat);
+    }
+    closedir(proc);
+    std::vector<long> level{pid};
+    while (!level.empty()) {
+        std::vector<long> next;
+        for (const auto& [child, parent] : parents) {
+            if (std::find(level.begin(), level.end(), parent) != level.end()) {
+                next.push_back(child);
+            }
+        }
+        found.insert(found.end(), next.begin(), next.end());
+        level = std::move(next);
+    }
+    return found;
+}
+
+struct Memory {
+    double windowMiB = 0;      // the window's process, resident
+    double windowPeakMiB = 0;  // its peak resident size so far
+    double allMiB = 0;         // every process of the program, proportional set sizes
+};
+
+Memory MemoryNow() {
+    Memory memory;
+    memory.windowMiB = static_cast<double>(ProcKiB("/proc/self/status", "VmRSS")) / 1024.0;
+    memory.windowPeakMiB = static_cast<double>(ProcKiB("/proc/self/status", "VmHWM")) / 1024.0;
+    long pss = ProcKiB("/proc/self/smaps_rollup", "Pss");
+    for (const long child : Descendants(getpid())) {
+        pss += ProcKiB("/proc/" + std::to_string(child) + "/smaps_rollup", "Pss");
+    }
+    memory.allMiB = static_cast<double>(pss) / 1024.0;
+    return memory;
 }
 
 // The real shell, with file dialogs answered from a queue and messages printed.
@@ -142,6 +220,17 @@ int main(int argc, char** argv) {
         }
         std::printf("load average before: %s\n\n", LoadAverage().c_str());
         using Sizes = std::vector<std::pair<const char*, std::size_t>>;
+        // The memory of a small record opened and saved, which the others are measured above.
+        const std::string small = folder + "/small.kelvarin";
+        kelvarin::WriteUtf8TextFile(small, RecordOf(1u << 10));
+        for (int run = 0; run < 2; ++run) {
+            shell->fileAnswers = {small};
+            view.OpenRecord();
+            view.RunScript("document.body.offsetHeight;");
+            view.SaveRecord(false);
+        }
+        const Memory base = MemoryNow();
+        std::vector<std::string> memoryLines;
         std::printf("%-8s %-22s %-22s\n", "record", "open (s)", "save (s)");
         for (const auto& [label, size] : only == "packet"
                                              ? Sizes{}
@@ -166,6 +255,22 @@ int main(int argc, char** argv) {
             }
             std::printf("%-8s %-22s %-22s\n", label, Summary(opens).c_str(),
                         Summary(saves).c_str());
+            const Memory now = MemoryNow();
+            const double fileMiB = static_cast<double>(size) / (1u << 20);
+            char line[200];
+            std::snprintf(line, sizeof line, "%-8s %12.0f %12.0f %12.0f %8.1f", label,
+                          now.windowMiB - base.windowMiB, now.windowPeakMiB - base.windowPeakMiB,
+                          now.allMiB - base.allMiB, (now.allMiB - base.allMiB) / fileMiB);
+            memoryLines.emplace_back(line);
+        }
+        if (!memoryLines.empty()) {
+            std::printf(
+                "\nmemory above a small record (MiB), once opened and saved %d times; all "
+                "processes against the file (goal: at most 3 times)\n%-8s %12s %12s %12s %8s\n",
+                kRuns, "record", "window", "window peak", "all", "x file");
+            for (const std::string& line : memoryLines) {
+                std::printf("%s\n", line.c_str());
+            }
         }
 
         // Print Preview, until its window is on screen; the hook closes it.
