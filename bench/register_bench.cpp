@@ -336,8 +336,11 @@ Figures Measure(const std::string& self, const std::string& data, std::size_t co
         later->Show();
         WaitForDraw();
         shownTimes.push_back(static_cast<double>(g_get_monotonic_time() - start) / 1e6);
-        Pump([&] { return !later->Scanning(); });
-        WaitForDraw();
+        if (later->Scanning()) {
+            // Not yet up to date when first drawn: until it is, and drawn so.
+            Pump([&] { return !later->Scanning(); });
+            WaitForDraw();
+        }
         currentTimes.push_back(static_cast<double>(g_get_monotonic_time() - start) / 1e6);
         const auto& rows = later->Rows();
         const auto updated = std::count_if(rows.begin(), rows.end(), [&](const auto& row) {
@@ -384,6 +387,8 @@ Figures Measure(const std::string& self, const std::string& data, std::size_t co
         controller = std::make_unique<reg::CRegisterController>(shell, hooks);
         controller->Show();
         Pump([&] { return !controller->Scanning() && !controller->Checking(); });
+        // A frame with the list as it is, so that the first keystroke finds the window at rest.
+        gtk_widget_queue_draw(RegisterWidget(GTK_TYPE_TREE_VIEW));
         WaitForDraw();
     }
     std::vector<double> handlerTimes;

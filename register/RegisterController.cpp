@@ -1,6 +1,9 @@
 #include "register/RegisterController.h"
 
 #include <gio/gio.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -236,9 +239,11 @@ void CRegisterController::StartScan() {
         }
         PostToUi(shared, [result](CRegisterController& self) { self.OnScanDone(result); });
         // Then every file, quietly, for files written over in place, which
-        // leave their folder's time as it was.
+        // leave their folder's time as it was. This thread gives way to the
+        // window meanwhile.
         ScanResult check;
         if (index && !result.cancelled) {
+            setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
             check = index->Scan(folders, {}, &shared->cancel, ScanDepth::kEveryFile);
         }
         PostToUi(shared, [check](CRegisterController& self) { self.OnCheckDone(check); });
