@@ -5,7 +5,16 @@
 set -euo pipefail
 program=$1
 home=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null || true; rm -rf "$home"' EXIT
+# The engine's own processes may still write to the cache for a moment after the
+# program has gone; removing the scratch home is tidying up, never the verdict.
+cleanup() {
+  local status=$?
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  rm -rf "$home" 2>/dev/null || rm -rf "$home" 2>/dev/null || true
+  exit "$status"
+}
+trap cleanup EXIT
 export XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache
 export GTK_USE_PORTAL=0
 
