@@ -9,8 +9,8 @@ home=$(mktemp -d)
 # program has gone; removing the scratch home is tidying up, never the verdict.
 cleanup() {
   local status=$?
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
+  kill "${pid:-}" 2>/dev/null || true
+  wait "${pid:-}" 2>/dev/null || true
   rm -rf "$home" 2>/dev/null || rm -rf "$home" 2>/dev/null || true
   exit "$status"
 }
