@@ -101,7 +101,7 @@ void CAppSettings::AddToRecentFileList(const std::string& path) {
     }
 }
 
-bool CAppSettings::Save() const {
+Status CAppSettings::Save() const {
     GKeyFilePtr file(g_key_file_new());
     for (std::size_t i = 0; i < m_recent.size(); ++i) {
         g_key_file_set_string(file.get(), kRecentGroup, RecentKey(static_cast<int>(i) + 1).c_str(),

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "records/Status.h"
+
 namespace kelvarin {
 
 class CAppSettings {
@@ -22,8 +24,9 @@ class CAppSettings {
     // Puts path first in the recent-file list (no-op when the list is not kept).
     void AddToRecentFileList(const std::string& path);
 
-    // Rewrites the file atomically. False when it could not be written.
-    bool Save() const;
+    // Rewrites the file atomically; on failure the file is as it was and the
+    // Status says why.
+    Status Save() const;
 
     // The folders the driver register lists besides the drivers folder.
     const std::vector<std::string>& RegisterFolders() const { return m_registerFolders; }

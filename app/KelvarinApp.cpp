@@ -6,6 +6,7 @@
 #include <set>
 
 #include "base/GLibPtr.h"
+#include "host/Format.h"
 #include "host/ReportingReminder.h"
 #include "records/AtomicFile.h"
 #include "records/StorageLocations.h"
@@ -90,7 +91,7 @@ bool CKelvarinApp::ProcessShellCommand() {
         if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
             folders.push_back(folder);
             m_settings.SetRegisterFolders(std::move(folders));
-            m_settings.Save();
+            SaveSettings();
         }
     };
     hooks.recordUsed = [this](const std::string& path) { m_settings.AddToRecentFileList(path); };
@@ -112,9 +113,23 @@ bool CKelvarinApp::ProcessShellCommand() {
 int CKelvarinApp::ExitInstance() {
     m_frame.reset();
     if (m_settings.Loaded()) {
-        m_settings.Save();
+        SaveSettings();
     }
     return 0;
+}
+
+void CKelvarinApp::SaveSettings() {
+    const Status saved = m_settings.Save();
+    if (saved.ok() || m_settingsFailureTold) {
+        return;
+    }
+    m_settingsFailureTold = true;
+    const std::string message = Format(strings::kSettingsSaveFailedFormat, saved.ToString());
+    if (m_frame) {
+        m_frame->Shell().ShowMessage(message, platform::MessageIcon::kWarning, kAppTitle);
+    } else {
+        g_printerr("kelvarin: %s\n", message.c_str());
+    }
 }
 
 }  // namespace kelvarin

@@ -43,6 +43,9 @@ class CKelvarinApp {
     bool ProcessShellCommand();
     // Removes what saves killed before their end left in the known record folders.
     void RemoveAbandonedSaves() const;
+    // Writes the settings file. The first failure of a run is told: in a
+    // message while the window is open, on standard error after it closed.
+    void SaveSettings();
 
     std::unique_ptr<platform::IDesktop> m_desktop;
     Hooks m_hooks;
@@ -51,6 +54,7 @@ class CKelvarinApp {
     std::unique_ptr<CKelvarinDoc> m_doc;
     std::unique_ptr<CMainFrame> m_frame;
     bool m_started = false;
+    bool m_settingsFailureTold = false;
 };
 
 }  // namespace kelvarin

@@ -249,7 +249,7 @@ void BM_Write(benchmark::State& state) {
     const std::string oursPath = FileFor("ours", size, false);
     const std::string plainPath = FileFor("plain", size, false);
     RunPaired(
-        state, [&] { return WriteUtf8TextFile(oursPath, text); },
+        state, [&] { return WriteUtf8TextFile(oursPath, text).ok(); },
         [&] { return PlainWrite(plainPath, bytes); }, [] {});
 }
 

@@ -1,21 +1,21 @@
-// The host's small text tools: printf-style wording of messages, and the
-// line lists the page hands back through the buffer.
+// The host's small text tools: the wording of messages, and the line lists
+// the page hands back through the buffer.
 #pragma once
 
-#include <glib.h>
+#include <fmt/format.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvarin {
 
-// printf into a string.
+// The message with each {} replaced by the next argument ("{:.1f}" and the
+// other fmt specifications work too). The format is checked against the
+// arguments' types when compiling: a number for a text field does not build.
 template <class... Args>
-std::string Format(const char* format, Args... args) {
-    gchar* text = g_strdup_printf(format, args...);
-    std::string result(text);
-    g_free(text);
-    return result;
+std::string Format(fmt::format_string<Args...> format, Args&&... args) {
+    return fmt::format(format, std::forward<Args>(args)...);
 }
 
 // text split at its line feeds; "" gives one empty line.

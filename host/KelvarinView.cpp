@@ -342,7 +342,7 @@ void CKelvarinView::LoadFormPage() {
     }
     const std::string pagePath = folder + "/html/kelvarin.html";
     if (!g_file_test(pagePath.c_str(), G_FILE_TEST_EXISTS)) {
-        m_shell.ShowMessage(Format(strings::kPageMissingFormat, pagePath.c_str()),
+        m_shell.ShowMessage(Format(strings::kPageMissingFormat, pagePath),
                             platform::MessageIcon::kError, kAppTitle);
         return;
     }
@@ -563,7 +563,7 @@ void OpenReferenceForms(platform::IShell& shell, const std::string& executableFo
         return;
     }
     if (!shell.OpenFolder(path)) {
-        shell.ShowMessage(Format(strings::kReferenceFormsNotOpenedFormat, path.c_str()),
+        shell.ShowMessage(Format(strings::kReferenceFormsNotOpenedFormat, path),
                           platform::MessageIcon::kError, kAppTitle);
     }
 }

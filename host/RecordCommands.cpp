@@ -78,8 +78,7 @@ std::string RefusalReason(const std::string& text, const TextFileReadReport& rep
         return strings::kFormRefusedText;
     }
     if (report.firstInvalidByte != 0) {
-        return Format(strings::kFileNotTextFormat,
-                      static_cast<unsigned long long>(report.firstInvalidByte));
+        return Format(strings::kFileNotTextFormat, report.firstInvalidByte);
     }
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos || text[first] != '{') {
@@ -476,7 +475,7 @@ bool CKelvarinView::SaveRecord(bool saveAs) {
     }
     if (!saveAs && !target.empty() && ChangedOnDisk(target)) {
         platform::Question question;
-        question.text = Format(strings::kChangedOnDiskFormat, FileNameOf(target).c_str());
+        question.text = Format(strings::kChangedOnDiskFormat, FileNameOf(target));
         question.detail = strings::kChangedOnDiskDetail;
         question.buttons = {strings::kButtonSaveAnyway, strings::kButtonSaveAs,
                             strings::kButtonCancel};
@@ -497,8 +496,9 @@ bool CKelvarinView::SaveRecord(bool saveAs) {
         }
         target = std::move(*chosen);
     }
-    if (!WriteUtf8TextFile(target, text)) {
-        m_shell.ShowMessage(strings::kSaveFailed, MessageIcon::kError, kAppTitle);
+    if (const Status written = WriteUtf8TextFile(target, text); !written.ok()) {
+        m_shell.ShowMessage(Format(strings::kSaveFailedFormat, written.ToString()),
+                            MessageIcon::kError, kAppTitle);
         return false;
     }
     m_lastFolder = FolderOf(target);
@@ -540,7 +540,7 @@ bool CKelvarinView::MayReplace(const std::string& path) {
         return true;
     }
     platform::Question question;
-    question.text = Format(strings::kReplaceRecordFormat, FileNameOf(path).c_str());
+    question.text = Format(strings::kReplaceRecordFormat, FileNameOf(path));
     question.detail = strings::kReplaceRecordDetail;
     question.buttons = {strings::kButtonReplace, strings::kButtonCancel};
     question.defaultButton = 1;
@@ -613,8 +613,7 @@ void CKelvarinView::SaveExaminerDefaults() {
         platform::Question question;
         question.text = strings::kReplaceDefaults;
         const std::string now = split == std::string::npos ? "" : rest.substr(split + 2);
-        question.detail =
-            Format(strings::kReplaceDefaultsDetailFormat, wanted.c_str(), now.c_str());
+        question.detail = Format(strings::kReplaceDefaultsDetailFormat, wanted, now);
         question.buttons = {strings::kButtonSaveDefaults, strings::kButtonCancel};
         question.defaultButton = 1;
         if (m_shell.AskQuestion(question) != 0) {
@@ -622,9 +621,13 @@ void CKelvarinView::SaveExaminerDefaults() {
         }
     }
     std::string text;
-    if (!RunScript(scripts::kCollectExaminer) || !GetNativeBuffer(text) ||
-        !WriteUtf8TextFile(path, text)) {
+    if (!RunScript(scripts::kCollectExaminer) || !GetNativeBuffer(text)) {
         m_shell.ShowMessage(strings::kDefaultsSaveFailed, MessageIcon::kError, kAppTitle);
+        return;
+    }
+    if (const Status written = WriteUtf8TextFile(path, text); !written.ok()) {
+        m_shell.ShowMessage(Format(strings::kDefaultsWriteFailedFormat, written.ToString()),
+                            MessageIcon::kError, kAppTitle);
         return;
     }
     // The toast names what was saved; the text travels through the buffer.

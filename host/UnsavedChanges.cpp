@@ -108,9 +108,8 @@ void CKelvarinView::KeepRecoveryCopy() {
     }
     // Told once while it keeps failing; the examiner goes on working.
     if (!std::exchange(m_recoveryFailureTold, true)) {
-        m_shell.ShowMessage(
-            Format(strings::kRecoveryWriteFailedFormat, RecoveryStore().Folder().c_str()),
-            MessageIcon::kWarning, kAppTitle);
+        m_shell.ShowMessage(Format(strings::kRecoveryWriteFailedFormat, RecoveryStore().Folder()),
+                            MessageIcon::kWarning, kAppTitle);
     }
 }
 
@@ -126,8 +125,8 @@ bool CKelvarinView::ConfirmDiscard() {
     }
     const std::string name = DriverName();
     platform::Question question;
-    question.text = name.empty() ? strings::kSaveChangesUnnamed
-                                 : Format(strings::kSaveChangesForFormat, name.c_str());
+    question.text =
+        name.empty() ? strings::kSaveChangesUnnamed : Format(strings::kSaveChangesForFormat, name);
     question.detail = strings::kSaveChangesDetail;
     question.buttons = {strings::kButtonSave, strings::kButtonDontSave, strings::kButtonCancel};
     question.defaultButton = kSave;
@@ -153,9 +152,8 @@ void CKelvarinView::OfferRecoveryCopies() {
         platform::Question question;
         const std::string record = copy.boundPath.empty()
                                        ? std::string(strings::kRecoveryUnsaved)
-                                       : Format("\"%s\"", FileNameOf(copy.boundPath).c_str());
-        question.text =
-            Format(strings::kRecoveryFoundFormat, record.c_str(), LocalTime(copy.savedAt).c_str());
+                                       : Format("\"{}\"", FileNameOf(copy.boundPath));
+        question.text = Format(strings::kRecoveryFoundFormat, record, LocalTime(copy.savedAt));
         question.detail = strings::kRecoveryDetail;
         question.buttons = {strings::kButtonRestore, strings::kButtonDiscard,
                             strings::kButtonKeepForLater};

@@ -24,8 +24,15 @@ namespace {
 // More links than this in a row is a loop, as the kernel counts.
 constexpr int kMaxLinkHops = 40;
 
-// Writes every byte of the pieces, resuming after partial writes and signals.
-bool WriteAll(int fd, iovec* pieces, int count) {
+// The steps of a replacement, as the examiner reads them before the path.
+constexpr std::string_view kReplacing = "Replacing";
+constexpr std::string_view kCreatingTemporary = "Creating a temporary file beside";
+constexpr std::string_view kWriting = "Writing";
+constexpr std::string_view kFlushing = "Flushing";
+constexpr std::string_view kRenaming = "Renaming the new copy over";
+
+// Writes every byte of the pieces, resuming after partial writes.
+int WriteAll(Env& env, int fd, iovec* pieces, int count) {
     for (;;) {
         // Empty pieces are dropped first: writev of nothing returns 0, which
         // would read as a file that takes no more.
@@ -34,39 +41,26 @@ bool WriteAll(int fd, iovec* pieces, int count) {
             --count;
         }
         if (count == 0) {
-            return true;
+            return 0;
         }
-        const ssize_t written = writev(fd, pieces, std::min(count, IOV_MAX));
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
+        std::size_t written = 0;
+        if (const int error = env.Write(fd, pieces, count, written); error != 0) {
+            return error;
         }
         if (written == 0) {
             // A regular file that takes nothing would otherwise spin forever.
-            return false;
+            return ENOSPC;
         }
-        auto left = static_cast<std::size_t>(written);
-        while (count > 0 && left >= pieces->iov_len) {
-            left -= pieces->iov_len;
+        while (count > 0 && written >= pieces->iov_len) {
+            written -= pieces->iov_len;
             ++pieces;
             --count;
         }
         if (count > 0) {
-            pieces->iov_base = static_cast<char*>(pieces->iov_base) + left;
-            pieces->iov_len -= left;
+            pieces->iov_base = static_cast<char*>(pieces->iov_base) + written;
+            pieces->iov_len -= written;
         }
     }
-}
-
-bool SyncFd(int fd) {
-    while (fsync(fd) != 0) {
-        if (errno != EINTR) {
-            return false;
-        }
-    }
-    return true;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -115,16 +109,53 @@ std::string TemporaryTemplate(const std::string& folder, const std::string& name
     return result;
 }
 
-bool WritePiecesAtomically(const std::string& path, iovec* pieces, int count,
-                           unsigned newFileMode) {
+// Writes the pieces to a new temporary file beside target and flushes it.
+// On success fd is closed and the file is complete on disk; on failure the
+// temporary file is gone.
+Status WriteTemporaryFile(Env& env, const std::string& path, std::string& temporary, iovec* pieces,
+                          int count, mode_t mode, const struct stat* old) {
+    int fd = -1;
+    if (const int error = env.CreateTemporaryFile(temporary, fd); error != 0) {
+        return Status::FromError(kCreatingTemporary, path, error);
+    }
+    // Held until the file is renamed or removed, so that a clean-up of files
+    // left by killed writers can tell this one is still being written.
+    (void)env.Lock(fd, true);
+    if (old != nullptr && (old->st_uid != geteuid() || old->st_gid != getegid())) {
+        // Best effort only: an ordinary user may not give files away, and the
+        // content matters more than the owner.
+        (void)!fchown(fd, old->st_uid, old->st_gid);
+    }
+    Status status;
+    if (fchmod(fd, mode) != 0) {
+        status = Status::FromError(kWriting, path, errno);
+    } else if (const int error = WriteAll(env, fd, pieces, count); error != 0) {
+        status = Status::FromError(kWriting, path, error);
+    } else if (const int error = env.Sync(fd); error != 0) {
+        status = Status::FromError(kFlushing, path, error);
+    }
+    if (const int error = env.Close(fd); error != 0 && status.ok()) {
+        status = Status::FromError(kWriting, path, error);
+    }
+    if (!status.ok()) {
+        (void)env.Remove(temporary);
+    }
+    return status;
+}
+
+Status WritePiecesAtomically(const std::string& path, iovec* pieces, int count,
+                             unsigned newFileMode, Env& env) {
     std::string target = path;
-    if (target.empty() || !ResolveLinks(target)) {
-        return false;
+    if (target.empty()) {
+        return Status::Refused(kWriting, path, "no file name was given");
+    }
+    if (!ResolveLinks(target)) {
+        return Status::FromError(kReplacing, path, ELOOP);
     }
     const std::size_t slash = target.rfind('/');
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     if (name.empty()) {
-        return false;
+        return Status::FromError(kWriting, path, EISDIR);
     }
     const std::string folder = FolderOf(target);
 
@@ -134,47 +165,34 @@ bool WritePiecesAtomically(const std::string& path, iovec* pieces, int count,
     if (stat(target.c_str(), &old) == 0) {
         // The rename would succeed through the folder's write permission alone,
         // so the file's own is checked to keep read-only records untouched.
-        if (!S_ISREG(old.st_mode) || access(target.c_str(), W_OK) != 0) {
-            return false;
+        if (!S_ISREG(old.st_mode)) {
+            return Status::Refused(kReplacing, path, "it is not a regular file");
+        }
+        if (access(target.c_str(), W_OK) != 0) {
+            return Status::FromError(kReplacing, path, errno);
         }
         replacing = true;
         mode = old.st_mode & 07777;
     } else if (errno != ENOENT) {
-        return false;
+        return Status::FromError(kReplacing, path, errno);
     }
 
     std::string temporary = TemporaryTemplate(folder, name);
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return false;
+    if (Status status = WriteTemporaryFile(env, path, temporary, pieces, count, mode,
+                                           replacing ? &old : nullptr);
+        !status.ok()) {
+        return status;
     }
-    // Held until the file is renamed or removed, so that a clean-up of files
-    // left by killed writers can tell this one is still being written.
-    (void)flock(fd, LOCK_EX);
-    if (replacing && (old.st_uid != geteuid() || old.st_gid != getegid())) {
-        // Best effort only: an ordinary user may not give files away, and the
-        // content matters more than the owner.
-        (void)!fchown(fd, old.st_uid, old.st_gid);
-    }
-    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, pieces, count) && SyncFd(fd);
-    // Linux releases the descriptor even when close reports EINTR.
-    if (close(fd) != 0 && errno != EINTR) {
-        ok = false;
-    }
-    if (!ok || rename(temporary.c_str(), target.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return false;
+    if (const int error = env.Rename(temporary, target); error != 0) {
+        (void)env.Remove(temporary);
+        return Status::FromError(kRenaming, path, error);
     }
 
     // The new content is in place and flushed; this makes the new name
     // durable too. Some file systems cannot flush a folder, and the previous
     // file is gone by now, so a failure here is not reported.
-    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        SyncFd(folderFd);
-        close(folderFd);
-    }
-    return true;
+    (void)env.SyncFolder(folder);
+    return Status::Ok();
 }
 // An empty temporary file this many seconds old is no running writer's.
 constexpr time_t kEmptyTemporaryAge = 60;
@@ -247,11 +265,10 @@ int RemoveAbandonedTemporaryFiles(const std::string& folder) {
     return removed;
 }
 
-// Running out of memory is reported like any other failure: false, not an
-// exception. WritePiecesAtomically allocates nothing once its temporary file
-// exists, so none is left behind.
-bool WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces,
-                         unsigned newFileMode) {
+// Running out of memory while the pieces are gathered is reported like any
+// other failure, not as an exception.
+Status WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces,
+                           unsigned newFileMode, Env& env) {
     try {
         std::vector<iovec> vectors;
         vectors.reserve(pieces.size());
@@ -259,14 +276,15 @@ bool WriteFileAtomically(const std::string& path, std::span<const std::string_vi
             vectors.push_back({const_cast<char*>(piece.data()), piece.size()});
         }
         return WritePiecesAtomically(path, vectors.data(), static_cast<int>(vectors.size()),
-                                     newFileMode);
+                                     newFileMode, env);
     } catch (const std::bad_alloc&) {
-        return false;
+        return Status::FromError(kWriting, path, ENOMEM);
     }
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned newFileMode) {
-    return WriteFileAtomically(path, std::span(&bytes, 1), newFileMode);
+Status WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned newFileMode,
+                           Env& env) {
+    return WriteFileAtomically(path, std::span(&bytes, 1), newFileMode, env);
 }
 
 }  // namespace kelvarin

@@ -18,18 +18,23 @@ namespace {
 
 constexpr std::string_view kMark = "\xEF\xBB\xBF";
 
+constexpr std::string_view kReading = "Reading";
+constexpr std::string_view kWriting = "Writing";
+constexpr std::string_view kTooLargeReason = "it is larger than the 32 MiB a record file may hold";
+
 // Files are read in pieces this size: few enough system calls for a large
 // file, and small enough that each piece is checked for UTF-8 while it is
 // still in the cache the kernel copied it into.
 constexpr std::size_t kReadChunk = 1024 * 1024;
 
-// readv() that retries after signals.
-ssize_t ReadSome(int fd, iovec* pieces, int count) {
-    ssize_t got;
-    do {
-        got = readv(fd, pieces, count);
-    } while (got < 0 && errno == EINTR);
-    return got;
+// One read through env: the count, or -1 with errno set.
+ssize_t ReadSome(Env& env, int fd, iovec* pieces, int count) {
+    std::size_t got = 0;
+    if (const int error = env.Read(fd, pieces, count, got); error != 0) {
+        errno = error;
+        return -1;
+    }
+    return static_cast<ssize_t>(got);
 }
 
 // How much of the buffer the next read asks for: the last piece takes the
@@ -50,10 +55,10 @@ std::size_t NextReadSize(std::size_t room, std::uint64_t fileBytes) {
 // piece. (Reading the three bytes on their own is simpler, but one system
 // call more costs a fifth of the time of a small record.) Each piece is
 // checked for UTF-8 right after it is read, while it is still in the cache.
-bool ReadOpenFile(int fd, std::string& text, TextFileReadReport& report) {
+bool ReadOpenFile(Env& env, int fd, std::string& text, TextFileReadReport& report) {
     struct stat info;
-    if (fstat(fd, &info) != 0) {
-        report.error = errno;
+    if (const int error = env.Stat(fd, info); error != 0) {
+        report.error = error;
         return false;
     }
     if (!S_ISREG(info.st_mode)) {
@@ -74,7 +79,7 @@ bool ReadOpenFile(int fd, std::string& text, TextFileReadReport& report) {
     char head[kMark.size()];
     std::size_t want = NextReadSize(text.size() - kMark.size(), kMark.size());
     iovec first[] = {{head, kMark.size()}, {text.data(), want}};
-    ssize_t got = ReadSome(fd, first, 2);
+    ssize_t got = ReadSome(env, fd, first, 2);
     if (got < 0) {
         report.error = errno;
         return false;
@@ -87,7 +92,7 @@ bool ReadOpenFile(int fd, std::string& text, TextFileReadReport& report) {
     // A file that ended before the mark's three bytes did, or gave them slowly.
     while (got > 0 && headSize < kMark.size()) {
         iovec rest{head + headSize, kMark.size() - headSize};
-        got = ReadSome(fd, &rest, 1);
+        got = ReadSome(env, fd, &rest, 1);
         if (got < 0) {
             report.error = errno;
             return false;
@@ -133,7 +138,7 @@ bool ReadOpenFile(int fd, std::string& text, TextFileReadReport& report) {
         }
         want = NextReadSize(text.size() - filled, fileBytes);
         iovec piece{text.data() + filled, want};
-        got = ReadSome(fd, &piece, 1);
+        got = ReadSome(env, fd, &piece, 1);
         if (got < 0) {
             report.error = errno;
             return false;
@@ -160,7 +165,7 @@ bool FitsTextFile(std::string_view text) {
     return text.size() <= kMaxTextFileBytes - kMark.size();
 }
 
-bool WriteUtf8TextFile(const std::string& path, std::string_view text) {
+Status WriteUtf8TextFile(const std::string& path, std::string_view text, Env& env) {
     try {
         std::string repaired;
         if (!IsWellFormedUtf8(text)) {
@@ -168,33 +173,32 @@ bool WriteUtf8TextFile(const std::string& path, std::string_view text) {
             text = repaired;
         }
         if (!FitsTextFile(text)) {
-            return false;
+            return Status::Refused(kWriting, path, kTooLargeReason);
         }
         const std::string_view pieces[] = {kMark, text};
-        return WriteFileAtomically(path, pieces, 0600);
+        return WriteFileAtomically(path, pieces, 0600, env);
     } catch (const std::bad_alloc&) {
-        return false;
+        return Status::FromError(kWriting, path, ENOMEM);
     }
 }
 
-bool ReadUtf8TextFile(const std::string& path, std::string& text, TextFileReadReport* report) {
+Status ReadUtf8TextFile(const std::string& path, std::string& text, TextFileReadReport* report,
+                        Env& env) {
     TextFileReadReport found;
     // text is not cleared up front: its bytes are read over, which saves
-    // zero-filling a reused buffer; every way out with false clears it.
-    // O_NONBLOCK: opening a FIFO would otherwise wait for a writer, and a
-    // device for its hardware; neither is read once it is open.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    // zero-filling a reused buffer; every way out with a failure clears it.
+    int fd = -1;
     bool ok = false;
-    if (fd < 0) {
-        found.error = errno;
+    if (const int error = env.OpenForReading(path, fd); error != 0) {
+        found.error = error;
     } else {
         try {
-            ok = ReadOpenFile(fd, text, found);
+            ok = ReadOpenFile(env, fd, text, found);
         } catch (const std::bad_alloc&) {
             found.error = ENOMEM;
             ok = false;
         }
-        close(fd);
+        (void)env.Close(fd);
     }
     if (!ok && found.failure == TextFileReadReport::Failure::kNone) {
         found.failure = TextFileReadReport::Failure::kCannotRead;
@@ -202,11 +206,18 @@ bool ReadUtf8TextFile(const std::string& path, std::string& text, TextFileReadRe
     if (report != nullptr) {
         *report = found;
     }
-    if (!ok) {
-        text.clear();
-        text.shrink_to_fit();
+    if (ok) {
+        return Status::Ok();
     }
-    return ok;
+    text.clear();
+    text.shrink_to_fit();
+    if (found.failure == TextFileReadReport::Failure::kTooLarge) {
+        return Status::Refused(kReading, path, kTooLargeReason);
+    }
+    if (found.error == EINVAL) {
+        return Status::Refused(kReading, path, "it is not a regular file");
+    }
+    return Status::FromError(kReading, path, found.error);
 }
 
 }  // namespace kelvarin

@@ -1,12 +1,15 @@
 // Record text files: UTF-8 behind a byte-order mark, read and written whole.
 //
-// Neither function shows anything; each returns a success flag and the caller
-// decides what the user is told.
+// Neither function shows anything; each returns a Status naming what failed
+// and why, and the caller decides what the user is told.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "records/Env.h"
+#include "records/Status.h"
 
 namespace kelvarin {
 
@@ -19,10 +22,10 @@ bool FitsTextFile(std::string_view text);
 
 // Replaces the file at path with the byte-order mark EF BB BF followed by text
 // (taken as UTF-8; ill-formed sequences are written as U+FFFD), atomically as
-// WriteFileAtomically (records/AtomicFile.h) does: on false the previous file
-// is left exactly as it was. A new file is created 0600. Text that would not
-// fit (FitsTextFile) is refused: false, and nothing is written.
-bool WriteUtf8TextFile(const std::string& path, std::string_view text);
+// WriteFileAtomically (records/AtomicFile.h) does: on failure the previous
+// file is left exactly as it was. A new file is created 0600. Text that would
+// not fit (FitsTextFile) is refused, and nothing is written.
+Status WriteUtf8TextFile(const std::string& path, std::string_view text, Env& env = Env::Default());
 
 // What ReadUtf8TextFile found out about a file besides its text.
 struct TextFileReadReport {
@@ -36,12 +39,12 @@ struct TextFileReadReport {
 
 // Reads the whole file at path into text, dropping one leading byte-order mark.
 // Malformed UTF-8 becomes U+FFFD (maximal subparts), so text is always valid
-// UTF-8. False (text empty) when the file cannot be opened or read, is not a
+// UTF-8. Fails (text empty) when the file cannot be opened or read, is not a
 // regular file (a FIFO, a device, a socket, a folder), or is longer than
 // kMaxTextFileBytes; its content is then not read. The open never waits for a
 // writer or a device. report, when not null, says why it failed, or where the
 // first malformed byte was.
-bool ReadUtf8TextFile(const std::string& path, std::string& text,
-                      TextFileReadReport* report = nullptr);
+Status ReadUtf8TextFile(const std::string& path, std::string& text,
+                        TextFileReadReport* report = nullptr, Env& env = Env::Default());
 
 }  // namespace kelvarin

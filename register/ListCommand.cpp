@@ -1,9 +1,30 @@
 #include "register/ListCommand.h"
 
+#include <glib.h>
+
+#include <cerrno>
+#include <string_view>
+
 #include "register/RegisterIndex.h"
 #include "register/RegisterList.h"
 
 namespace kelvarin::reg {
+namespace {
+
+// Writes bytes to out and flushes it. False, after a message on err with the
+// system's reason, when not all of it reached its destination.
+bool WriteList(std::string_view bytes, std::FILE* out, std::FILE* err) {
+    errno = 0;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (std::fflush(out) == 0 && written && !std::ferror(out)) {
+        return true;
+    }
+    std::fprintf(err, "kelvarin: the list cannot be written: %s\n",
+                 g_strerror(errno != 0 ? errno : EIO));
+    return false;
+}
+
+}  // namespace
 
 int RunListCommand(const ListOptions& options, const std::vector<std::string>& folders,
                    const std::string& indexPath, std::FILE* out, std::FILE* err) {
@@ -28,18 +49,18 @@ int RunListCommand(const ListOptions& options, const std::vector<std::string>& f
     filter.expiringWithinDays = options.expiringWithinDays;
     filter.unreported = options.unreported;
     const std::vector<RegisterRow> rows = index->Query(filter);
+    std::string text;
     if (options.csv) {
-        const std::string csv = RowsToCsv(rows, filter.today);
-        std::fwrite(csv.data(), 1, csv.size(), out);
+        text = RowsToCsv(rows, filter.today);
     } else {
-        std::string text;
         for (const RegisterRow& row : rows) {
             text += TabLine(RowCells(row, filter.today));
             text += '\n';
         }
-        std::fwrite(text.data(), 1, text.size(), out);
     }
-    std::fflush(out);
+    if (!WriteList(text, out, err)) {
+        return 1;
+    }
     for (const std::string& folder : scan.unreadable) {
         std::fprintf(err, "kelvarin: cannot read the folder %s\n", folder.c_str());
     }

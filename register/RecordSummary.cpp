@@ -179,8 +179,8 @@ RecordSummary SummarizeRecordFile(const std::string& path) {
         return Problem(kNotRecord, "larger than any record (32 MiB)");
     }
     std::string text;
-    if (!ReadUtf8TextFile(path, text)) {
-        return Problem("Cannot be read: ", "the file could not be opened or read");
+    if (const Status read = ReadUtf8TextFile(path, text); !read.ok()) {
+        return Problem("Cannot be read: ", read.Reason());
     }
     return SummarizeRecordText(text);
 }

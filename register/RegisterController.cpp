@@ -370,9 +370,10 @@ void CRegisterController::OnExport() {
         return;
     }
     const std::vector<RegisterRow> rows = Rows();
-    if (!WriteFileAtomically(*path, RowsToCsv(rows, m_today))) {
-        m_shell.ShowMessage("The list could not be written to " + *path + ".", MessageIcon::kError,
-                            kAppTitle);
+    if (const Status written = WriteFileAtomically(*path, RowsToCsv(rows, m_today));
+        !written.ok()) {
+        m_shell.ShowMessage("The list could not be exported. " + written.ToString() + ".",
+                            MessageIcon::kError, kAppTitle);
         return;
     }
     m_window->SetStatus("Exported " + Plural(rows.size(), "row", "rows") + " to " + *path);

@@ -6,17 +6,25 @@ namespace kelvarin::strings {
 inline constexpr const char kStartupTitle[] = "Kelvarin - DOT Driver Medical Records";
 inline constexpr const char kBrowserInitFailed[] =
     "The system could not initialize the browser component required by Kelvarin.";
-// %s: the full path of the page that was looked for.
+// {}: the full path of the page that was looked for.
 inline constexpr const char kPageMissingFormat[] =
-    "The Kelvarin HTML interface could not be found:\n\n%s\n\n"
+    "The Kelvarin HTML interface could not be found:\n\n{}\n\n"
     "Rebuild the project so the html folder is copied beside kelvarin.";
 
 inline constexpr const char kOpenFailed[] =
     "Could not open the selected DOT driver medical record.";
 inline constexpr const char kCollectFailed[] =
     "Could not collect the DOT medical examination information from the form.";
-inline constexpr const char kSaveFailed[] = "Could not save the DOT driver medical record.";
+// {}: what failed and why, as a storage Status says it.
+inline constexpr const char kSaveFailedFormat[] =
+    "Could not save the DOT driver medical record. {}.";
 inline constexpr const char kDefaultsSaveFailed[] = "Could not save the medical examiner defaults.";
+// {}: what failed and why.
+inline constexpr const char kSettingsSaveFailedFormat[] =
+    "Kelvarin could not keep its settings (the recent records and the register's folders). {}.";
+// {}: what failed and why.
+inline constexpr const char kDefaultsWriteFailedFormat[] =
+    "Could not save the medical examiner defaults. {}.";
 // The question before printing a form with problems; the buttons' order is
 // kPrintProblemButtons' (the first is the default and what Escape gives).
 inline constexpr const char kPrintProblemsQuestion[] =
@@ -26,9 +34,9 @@ inline constexpr const char kCertificateProblemsQuestion[] =
 inline constexpr const char kGoToFirstProblem[] = "_Go to the First Problem";
 inline constexpr const char kPrintAnyway[] = "_Print Anyway";
 
-// %.1f: the record's size, then the limit, in MiB.
+// The record's size, then the limit, in MiB.
 inline constexpr const char kTooLargeFormat[] =
-    "The DOT driver medical record was not saved: at %.1f MiB it is larger than the %.0f MiB "
+    "The DOT driver medical record was not saved: at {:.1f} MiB it is larger than the {:.0f} MiB "
     "a record file may hold, and could not be opened again. The file on disk was not changed.";
 inline constexpr const char kForeignDocument[] =
     "The window is not showing the Kelvarin form, so nothing was exchanged with it. The form is "
@@ -50,9 +58,9 @@ inline constexpr const char kMarkReportedRefused[] =
     "determination.";
 inline constexpr const char kReferenceFormsMissing[] =
     "The included FMCSA Reference Forms folder could not be found.";
-// %s: the folder's full path.
+// {}: the folder's full path.
 inline constexpr const char kReferenceFormsNotOpenedFormat[] =
-    "The included FMCSA Reference Forms folder could not be opened:\n\n%s\n\n"
+    "The included FMCSA Reference Forms folder could not be opened:\n\n{}\n\n"
     "No application for showing folders could be started.";
 inline constexpr const char kPrintFailed[] = "The examination packet could not be printed.";
 inline constexpr const char kPreviewFailed[] = "The print preview could not be shown.";
@@ -65,20 +73,20 @@ inline constexpr const char kNoDefaultsSaved[] =
 // Why a record file (or the defaults file) could not be used.
 inline constexpr const char kFileTooLarge[] =
     "The file is larger than 32 MiB, far too large for a driver record.";
-// %s: the system's reason.
-inline constexpr const char kFileUnreadableFormat[] = "The file cannot be read: %s.";
-// %llu: where the first bad byte is, counted from 1.
+// {}: the system's reason.
+inline constexpr const char kFileUnreadableFormat[] = "The file cannot be read: {}.";
+// Where the first bad byte is, counted from 1.
 inline constexpr const char kFileNotTextFormat[] =
-    "The file is not text: it has invalid UTF-8 at byte %llu.";
+    "The file is not text: it has invalid UTF-8 at byte {}.";
 inline constexpr const char kFileNotRecord[] = "The file is not a Kelvarin driver record.";
-// %zu, %zu: line and column.
+// Line and column.
 inline constexpr const char kRecordDamagedFormat[] =
-    "The record is damaged: it stops being valid JSON at line %zu, column %zu.";
+    "The record is damaged: it stops being valid JSON at line {}, column {}.";
 inline constexpr const char kFormRefusedText[] = "The form could not take the file's text.";
 
-// Unsaved changes. %s: "Lastname, Firstname".
+// Unsaved changes. {}: "Lastname, Firstname".
 inline constexpr const char kSaveChangesForFormat[] =
-    "Save changes to the record for %s before closing?";
+    "Save changes to the record for {} before closing?";
 inline constexpr const char kSaveChangesUnnamed[] =
     "Save changes to this driver record before closing?";
 inline constexpr const char kSaveChangesDetail[] =
@@ -108,14 +116,14 @@ inline constexpr const char kButtonReplace[] = "_Replace";
 
 inline constexpr const char kReplaceDefaults[] =
     "Replace your saved medical examiner defaults with the examiner details in this form?";
-// %s: what will be saved; %s: what is saved now.
+// {}: what will be saved; {}: what is saved now.
 inline constexpr const char kReplaceDefaultsDetailFormat[] =
-    "Every new form will carry these details:\n%s\n\nSaved now:\n%s";
+    "Every new form will carry these details:\n{}\n\nSaved now:\n{}";
 inline constexpr const char kButtonSaveDefaults[] = "_Save Defaults";
 
-// %s: the record's file name.
+// {}: the record's file name.
 inline constexpr const char kChangedOnDiskFormat[] =
-    "The record file \"%s\" has been changed by someone else since you opened or last saved it.";
+    "The record file \"{}\" has been changed by someone else since you opened or last saved it.";
 inline constexpr const char kChangedOnDiskDetail[] =
     "Saving anyway replaces their changes with this form. Save As keeps both.";
 inline constexpr const char kButtonSaveAnyway[] = "Save A_nyway";
@@ -133,16 +141,16 @@ inline constexpr const char kButtonGoToDate[] = "_Go to the Date";
 inline constexpr const char kButtonSaveWithoutIt[] = "Save _Without It";
 inline constexpr const char kButtonPrintWithoutIt[] = "Print _Without It";
 
-// A save onto another record's file. %s: the file name.
+// A save onto another record's file. {}: the file name.
 inline constexpr const char kReplaceRecordFormat[] =
-    "A record named \"%s\" already exists. Replace it with this form?";
+    "A record named \"{}\" already exists. Replace it with this form?";
 inline constexpr const char kReplaceRecordDetail[] =
     "It may hold another examination, which would be lost. Cancel keeps it; Save As gives this "
     "form a file of its own.";
 
-// %s: the record's file name or kRecoveryUnsaved; %s: when the copy was kept.
+// {}: the record's file name or kRecoveryUnsaved; {}: when the copy was kept.
 inline constexpr const char kRecoveryFoundFormat[] =
-    "Kelvarin kept unsaved changes to %s when it last ended unexpectedly (%s).";
+    "Kelvarin kept unsaved changes to {} when it last ended unexpectedly ({}).";
 inline constexpr const char kRecoveryUnsaved[] = "a record that was never saved";
 inline constexpr const char kRecoveryDetail[] =
     "Restore puts them into the form, bound to the same file, still unsaved. Discard deletes "
@@ -150,9 +158,9 @@ inline constexpr const char kRecoveryDetail[] =
 inline constexpr const char kButtonRestore[] = "_Restore";
 inline constexpr const char kButtonDiscard[] = "_Discard";
 inline constexpr const char kButtonKeepForLater[] = "_Keep for Later";
-// %s: the recovery folder.
+// {}: the recovery folder.
 inline constexpr const char kRecoveryWriteFailedFormat[] =
-    "Kelvarin cannot keep a recovery copy of your unsaved changes in %s. You can go on "
+    "Kelvarin cannot keep a recovery copy of your unsaved changes in {}. You can go on "
     "working; save the record to keep your changes.";
 inline constexpr const char kRecoveryRestoreFailed[] =
     "The kept changes could not be put into the form.";

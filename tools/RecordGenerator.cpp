@@ -168,7 +168,7 @@ bool WriteQuickly(const std::string& path, const std::string& text, bool mark = 
 }  // namespace
 
 bool WriteRecord(const std::string& path, const std::map<std::string, std::string>& values) {
-    return WriteUtf8TextFile(path, RecordText(values));
+    return WriteUtf8TextFile(path, RecordText(values)).ok();
 }
 
 GeneratedFolder GenerateRecords(const std::string& folder, std::size_t count, unsigned seed,

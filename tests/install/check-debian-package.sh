@@ -45,8 +45,9 @@ echo "Depends: $depends"
 for lib in libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libglib2.0-0 libsqlite3-0; do
   grep -Eq "(^|, )$lib( \(>= [^)]+\))?(,|$)" <<<"$depends" || fail "Depends lacks $lib"
 done
-# The JSON parser's package name carries its library version.
+# The JSON parser's and the formatter's package names carry their library versions.
 grep -Eq '(^|, )libsimdjson[0-9]+( |,|$)' <<<"$depends" || fail "Depends lacks libsimdjson"
+grep -Eq '(^|, )libfmt[0-9]+( |,|$)' <<<"$depends" || fail "Depends lacks libfmt"
 grep -Eq 'libgtk-3-0 \(>= [0-9]' <<<"$depends" || fail "Depends carries no computed version for libgtk-3-0"
 
 note "contents"

@@ -106,7 +106,7 @@ TEST_F(RecordWorkflowTest, SaveFailuresKeepBindingAndTitle) {
     struct {
         const char* situation;
         std::function<void()> arrange;
-        const char* message;  // "" for none
+        std::string message;  // "" for none
         bool dialogShown;
     } const cases[] = {
         {"collect script fails", [this] { m_browser.failingScripts = {kCollect}; },
@@ -115,7 +115,9 @@ TEST_F(RecordWorkflowTest, SaveFailuresKeepBindingAndTitle) {
          false},
         {"save as cancelled", [] {}, "", true},
         {"save as into a removed folder",
-         [this] { m_shell.fileAnswers = {m_records + "/gone/x.kelvarin"}; }, strings::kSaveFailed,
+         [this] { m_shell.fileAnswers = {m_records + "/gone/x.kelvarin"}; },
+         "Could not save the DOT driver medical record. Creating a temporary file beside \"" +
+             m_records + "/gone/x.kelvarin\" failed: No such file or directory.",
          true},
     };
     for (const auto& c : cases) {
@@ -125,7 +127,7 @@ TEST_F(RecordWorkflowTest, SaveFailuresKeepBindingAndTitle) {
         m_shell.title = "Kelvarin - bound.kelvarin";
         c.arrange();
         m_view->SaveRecord(true);
-        if (*c.message == '\0') {
+        if (c.message.empty()) {
             EXPECT_TRUE(m_shell.messages.empty());
         } else {
             ASSERT_EQ(m_shell.messages.size(), 1u);
@@ -161,7 +163,8 @@ TEST_F(RecordWorkflowTest, SaveToAReadOnlyRecordFailsAndKeepsIt) {
             if (m_shell.messages.size() != 1) {
                 return kNoMessage;
             }
-            if (ErrorText() != strings::kSaveFailed) {
+            if (ErrorText() != "Could not save the DOT driver medical record. Replacing \"" + path +
+                                   "\" failed: Permission denied.") {
                 return kWrongMessage;
             }
             return m_view->RecordPath().empty() ? kReported : kBound;
@@ -321,18 +324,22 @@ TEST_F(RecordWorkflowTest, DefaultsFailures) {
     struct {
         const char* situation;
         std::function<void()> arrange;
+        std::string message;
     } const saveFailures[] = {
-        {"collect fails", [this] { m_browser.failingScripts = {kCollectExaminer}; }},
-        {"buffer unreadable", [this] { m_browser.readFails = true; }},
+        {"collect fails", [this] { m_browser.failingScripts = {kCollectExaminer}; },
+         strings::kDefaultsSaveFailed},
+        {"buffer unreadable", [this] { m_browser.readFails = true; }, strings::kDefaultsSaveFailed},
         {"defaults path is a folder",
-         [] { g_mkdir_with_parents(GetExaminerDefaultsPath().c_str(), 0700); }},
+         [] { g_mkdir_with_parents(GetExaminerDefaultsPath().c_str(), 0700); },
+         "Could not save the medical examiner defaults. Replacing \"" + GetExaminerDefaultsPath() +
+             "\" failed: it is not a regular file."},
     };
     for (const auto& c : saveFailures) {
         SCOPED_TRACE(c.situation);
         c.arrange();
         m_view->SaveExaminerDefaults();
         ASSERT_EQ(m_shell.messages.size(), 1u);
-        EXPECT_EQ(ErrorText(), strings::kDefaultsSaveFailed);
+        EXPECT_EQ(ErrorText(), c.message);
         EXPECT_EQ(m_shell.messages[0].icon, platform::MessageIcon::kError);
         m_browser.failingScripts.clear();
         m_browser.readFails = false;

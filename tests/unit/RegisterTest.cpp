@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "register/RegisterList.h"
 #include "res/Resources.h"
 #include "tools/RecordGenerator.h"
+#include "unit/ChildProcess.h"
 #include "unit/StorageTestFolder.h"
 #include "unit/ViewFixture.h"
 
@@ -28,6 +30,8 @@ namespace {
 using storage_test::ModeOf;
 using storage_test::PutFile;
 using storage_test::StorageTestFolder;
+using testing::HandToOrdinaryUser;
+using testing::RunInChild;
 using Values = std::map<std::string, std::string>;
 
 constexpr char kToday[] = "2026-06-15";
@@ -558,6 +562,45 @@ class ListCommandTest : public RegisterIndexTest {
     }
 };
 
+TEST_F(ListCommandTest, AListThatCannotBeWrittenFailsWithTheReason) {
+    Put("a.kelvarin", Driver("Able", "Ann", TodayIso(), "pending"));
+    for (const bool csv : {false, true}) {
+        SCOPED_TRACE(csv ? "csv" : "tab lines");
+        ListOptions options;
+        options.csv = csv;
+        std::FILE* full = std::fopen("/dev/full", "w");
+        ASSERT_NE(full, nullptr);
+        std::FILE* errFile = std::tmpfile();
+        EXPECT_EQ(RunListCommand(options, {Drivers()}, m_dir / "list.sqlite", full, errFile), 1);
+        std::fclose(full);
+        EXPECT_EQ(Read(errFile), "kelvarin: the list cannot be written: No space left on device\n");
+    }
+}
+
+TEST_F(ListCommandTest, AFileThatCannotBeReadIsListedWithTheSystemsReason) {
+    const std::string locked = Drivers() + "/locked.kelvarin";
+    PutFile(locked, "{}", 0000);
+    const std::string fifo = Drivers() + "/pipe.kelvarin";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(SummarizeRecordFile(fifo).problem, "Cannot be read: it is not a regular file");
+    HandToOrdinaryUser(m_dir.path(), Drivers(), locked);
+    enum { kListed, kFolderUnreachable, kOtherReason };
+    const int code = RunInChild(
+        [&] {
+            if (access(Drivers().c_str(), R_OK | X_OK) != 0) {
+                return kFolderUnreachable;
+            }
+            return SummarizeRecordFile(locked).problem == "Cannot be read: Permission denied"
+                       ? kListed
+                       : kOtherReason;
+        },
+        true);
+    if (code == kFolderUnreachable) {
+        GTEST_SKIP() << "an ordinary user cannot reach " << Drivers();
+    }
+    EXPECT_EQ(code, kListed);
+}
+
 TEST_F(ListCommandTest, PrintsOneLinePerFileWithItsPathAndFiltersByTodaysDate) {
     const std::string today = TodayIso();
     const std::string soon =
@@ -763,6 +806,10 @@ TEST(RegisterControllerTest, ListsAtOnceScansOffTheUiThreadAndAnswersTheWindow) 
     window.events->OnExport();
     ASSERT_EQ(shell.messages.size(), 1u);
     EXPECT_EQ(shell.messages[0].icon, platform::MessageIcon::kError);
+    EXPECT_EQ(shell.messages[0].text,
+              "The list could not be exported. Creating a temporary file "
+              "beside \"" +
+                  (dir / "no/such/folder/list.csv") + "\" failed: No such file or directory.");
 }
 
 }  // namespace

@@ -260,8 +260,9 @@ TEST(TextFileTest, FileLayerCases) {
 
         std::string text = "stale text from an earlier call";
         auto call = [&] {
-            return c.op == Op::kRead ? ReadUtf8TextFile(path, text)
-                                     : WriteUtf8TextFile(path, c.text);
+            return (c.op == Op::kRead ? ReadUtf8TextFile(path, text)
+                                      : WriteUtf8TextFile(path, c.text))
+                .ok();
         };
         bool ok = false;
         if (c.unprivileged || c.fileSizeLimit != 0) {

@@ -1,0 +1,69 @@
+// An Env that passes every call on to the operating system, except the ones
+// a test tells it to fail: one kind of call with a chosen error number, or
+// writes cut off after a number of bytes (the rest refused with ENOSPC, as
+// on a full disk). It also keeps the order of the calls it saw.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "records/Env.h"
+
+namespace kelvarin::testing {
+
+class FaultInjectingEnv final : public Env {
+  public:
+    enum class Call {
+        kCreateTemporaryFile,
+        kOpenForReading,
+        kLock,
+        kWrite,
+        kRead,
+        kStat,
+        kSync,
+        kClose,
+        kRename,
+        kRemove,
+        kSyncFolder,
+    };
+
+    // Every call of kind `call` fails with `error` (no effect on disk).
+    void Fail(Call call, int error) {
+        m_failing = call;
+        m_error = error;
+        m_failingSet = true;
+    }
+    // Writes take this many bytes in all; the write that reaches the limit is
+    // short, and every later one fails with ENOSPC.
+    void CutWritesAfter(std::size_t bytes) { m_writeLimit = bytes; }
+
+    // The calls made so far, in order, failed ones included.
+    const std::vector<Call>& Calls() const { return m_calls; }
+
+    int CreateTemporaryFile(std::string& pathTemplate, int& fd) override;
+    int OpenForReading(const std::string& path, int& fd) override;
+    int Lock(int fd, bool wait) override;
+    int Write(int fd, const iovec* pieces, int count, std::size_t& written) override;
+    int Read(int fd, const iovec* pieces, int count, std::size_t& got) override;
+    int Stat(int fd, struct stat& info) override;
+    int Sync(int fd) override;
+    int Close(int fd) override;
+    int Rename(const std::string& from, const std::string& to) override;
+    int Remove(const std::string& path) override;
+    int SyncFolder(const std::string& folder) override;
+
+  private:
+    // Notes the call; its injected error, or 0 to go on to the system.
+    int Injected(Call call);
+
+    Env& m_system = Env::Default();
+    std::vector<Call> m_calls;
+    Call m_failing = Call::kCreateTemporaryFile;
+    int m_error = 0;
+    bool m_failingSet = false;
+    std::size_t m_writeLimit = static_cast<std::size_t>(-1);
+    std::size_t m_written = 0;
+};
+
+}  // namespace kelvarin::testing
