@@ -4,6 +4,7 @@
 #include <array>
 
 #include "host/KelvarinView.h"
+#include "register/RegisterController.h"
 #include "res/Resources.h"
 
 namespace kelvarin {
@@ -103,6 +104,10 @@ constexpr std::array kCommands{
     CommandRow{.commandId = ID_TOOLS_MARK_REPORTED,
                .name = "mark-reported",
                .run = [](V& v) { v.MarkReported(); }},
+    // The start-up reminder's link: the register with the results that are due.
+    CommandRow{.commandId = ID_FILE_DRIVERS_REPORTING_DUE,
+               .name = "drivers-reporting-due",
+               .run = [](V& v) { v.ShowDriverRegister(reg::kFilterReportingDue); }},
     CommandRow{.commandId = ID_TOOLS_APPLY_DEFAULTS,
                .name = "defaults-apply",
                .menu = kTools,

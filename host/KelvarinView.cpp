@@ -474,8 +474,38 @@ void CKelvarinView::PreparePrint(PrintPart part) {
                                               : scripts::kPreparePrintPacket);
 }
 
+namespace {
+
+// A bullet list of the page's answer, one item per non-empty line.
+std::string BulletList(const std::string& lines) {
+    std::string list;
+    for (const std::string& line : Lines(lines)) {
+        if (!line.empty()) {
+            list += (list.empty() ? "\u2022 " : "\n\u2022 ") + line;
+        }
+    }
+    return list;
+}
+
+}  // namespace
+
 bool CKelvarinView::ConfirmPrint(PrintPart part) {
     const bool certificate = part == PrintPart::kCertificate;
+    std::string refusal;
+    // A certificate that should not exist is never printed, whatever the answer.
+    if (certificate && RunScript(scripts::kCertificateRefusal) && GetNativeBuffer(refusal) &&
+        !refusal.empty()) {
+        platform::Question question;
+        question.text = strings::kCertificateRefused;
+        question.detail = BulletList(refusal);
+        question.buttons = {strings::kGoToFirstProblem, strings::kButtonClose};
+        question.defaultButton = 0;
+        question.cancelButton = 1;
+        if (m_shell.AskQuestion(question) == 0) {
+            RunScript(scripts::kShowFirstPrintProblem);
+        }
+        return false;
+    }
     std::string problems;
     if (!RunScript(certificate ? scripts::kPrintProblemsOfCertificate
                                : scripts::kPrintProblemsOfPacket) ||
@@ -485,11 +515,7 @@ bool CKelvarinView::ConfirmPrint(PrintPart part) {
     platform::Question question;
     question.text =
         certificate ? strings::kCertificateProblemsQuestion : strings::kPrintProblemsQuestion;
-    for (const std::string& problem : Lines(problems)) {
-        if (!problem.empty()) {
-            question.detail += (question.detail.empty() ? "\u2022 " : "\n\u2022 ") + problem;
-        }
-    }
+    question.detail = BulletList(problems);
     question.buttons = {strings::kGoToFirstProblem, strings::kPrintAnyway};
     question.defaultButton = 0;
     question.cancelButton = 0;
@@ -500,12 +526,17 @@ bool CKelvarinView::ConfirmPrint(PrintPart part) {
     return false;
 }
 
+std::string CKelvarinView::PrintFileName(PrintPart part) {
+    return ProposedFileName(strings::kPdfExtension,
+                            part == PrintPart::kCertificate ? strings::kCertificateFileKind : "");
+}
+
 void CKelvarinView::Print(PrintPart part) {
     if (!ConfirmDates(DateUse::kPrint) || !ConfirmPrint(part)) {
         return;
     }
     PreparePrint(part);
-    if (const auto setup = m_shell.RunPrintDialog(ProposedFileName(strings::kPdfExtension))) {
+    if (const auto setup = m_shell.RunPrintDialog(PrintFileName(part))) {
         std::string error;
         if (!m_browser.Print(*setup, &error)) {
             m_shell.ShowMessage(std::string(strings::kPrintFailed) + "\n\n" + error,
@@ -520,7 +551,7 @@ void CKelvarinView::PrintPreview(PrintPart part) {
     }
     PreparePrint(part);
     std::string error;
-    if (!m_browser.PrintPreview(m_shell, ProposedFileName(strings::kPdfExtension), &error)) {
+    if (!m_browser.PrintPreview(m_shell, PrintFileName(part), &error)) {
         m_shell.ShowMessage(std::string(strings::kPreviewFailed) + "\n\n" + error,
                             platform::MessageIcon::kError, kAppTitle);
     }

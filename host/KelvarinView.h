@@ -151,7 +151,8 @@ class CKelvarinView : public platform::IBrowserEvents {
     void SetSettingsHooks(SettingsHooks hooks) { m_settingsHooks = std::move(hooks); }
 
     // The driver register window: shown, created the first time.
-    void ShowDriverRegister();
+    // Shows the driver register; with a filter (a reg::RegisterFilterChoice) in force.
+    void ShowDriverRegister(int filter = 0);
     // The register's logic; null until it has been shown.
     reg::CRegisterController* DriverRegister() { return m_register.get(); }
     // Opens path into the form, after the running command (as a register row asks).
@@ -211,6 +212,8 @@ class CKelvarinView : public platform::IBrowserEvents {
     // Values copied from the form leave the clipboard (the registry's dialog
     // closed, the form changed driver, the window closes).
     void ForgetCopiedValues();
+    // The PDF name the print dialog proposes: the packet's, or the certificate's.
+    std::string PrintFileName(PrintPart part);
     // Writes the recovery copy now (the page reported its changes settled).
     void KeepRecoveryCopy();
     // Records what the bound file holds now, to see later whether someone else saved it.
@@ -222,7 +225,7 @@ class CKelvarinView : public platform::IBrowserEvents {
     // nothing when the page cannot say.
     std::vector<std::string> NameParts();
     // The proposed name of a file made from the form (ProposedRecordFileName).
-    std::string ProposedFileName(const char* extension);
+    std::string ProposedFileName(const char* extension, const char* kind = "");
     // The record's name as questions show it: "Lastname, Firstname", "" when none.
     std::string DriverName();
     // The form is bound to no file, and nothing of an earlier file is kept.
@@ -317,9 +320,11 @@ void ShowAboutBox(platform::IShell& shell);
 
 // The file name the save and print dialogs propose for a driver: "<Lastname>
 // <Firstname> <exam date>.<extension>", with what file systems refuse
-// replaced; "DOT-Driver.<extension>" when both names are empty.
+// replaced; "DOT-Driver.<extension>" when both names are empty. A kind
+// ("certificate") goes before the extension: "... 2026-12-01 certificate.pdf".
 std::string ProposedRecordFileName(const std::string& lastName, const std::string& firstName,
-                                   const std::string& examDate, const std::string& extension);
+                                   const std::string& examDate, const std::string& extension,
+                                   const std::string& kind = "");
 
 // name, or when folder holds an entry of that name, the first of "<base>
 // (2).<extension>", "<base> (3).<extension>", ... that it does not hold:

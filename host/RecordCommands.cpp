@@ -15,6 +15,7 @@
 #include "host/Scripts.h"
 #include "records/StorageLocations.h"
 #include "records/TextFile.h"
+#include "register/RegisterController.h"
 #include "res/Resources.h"
 #include "res/Strings.h"
 #include "text/JsonSyntax.h"
@@ -144,21 +145,23 @@ bool CKelvarinView::RunScriptOnFile(const std::string& path, const char* script,
 }
 
 std::string ProposedRecordFileName(const std::string& lastName, const std::string& firstName,
-                                   const std::string& examDate, const std::string& extension) {
+                                   const std::string& examDate, const std::string& extension,
+                                   const std::string& kind) {
+    const std::string tail = (kind.empty() ? "" : " " + kind) + "." + extension;
     std::string base = FileNamePart(lastName);
     const std::string first = FileNamePart(firstName);
     if (!first.empty()) {
         base += base.empty() ? first : " " + first;
     }
     if (base.empty()) {
-        return std::string(strings::kDefaultFileBaseName) + "." + extension;
+        return std::string(strings::kDefaultFileBaseName) + tail;
     }
     const std::string date = FileNamePart(examDate);
     if (!date.empty()) {
         base += " " + date;
     }
     // File names are at most 255 bytes; a cut never splits a UTF-8 sequence.
-    const std::size_t room = 255 - extension.size() - 1;
+    const std::size_t room = 255 - tail.size();
     if (base.size() > room) {
         std::size_t cut = room;
         while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) {
@@ -166,7 +169,7 @@ std::string ProposedRecordFileName(const std::string& lastName, const std::strin
         }
         base = FileNamePart(base.substr(0, cut));
     }
-    return base + "." + extension;
+    return base + tail;
 }
 
 std::string UnusedFileName(const std::string& folder, const std::string& name) {
@@ -202,10 +205,10 @@ std::string CKelvarinView::StartFolder() {
     return GetDriversFolder();
 }
 
-std::string CKelvarinView::ProposedFileName(const char* extension) {
+std::string CKelvarinView::ProposedFileName(const char* extension, const char* kind) {
     const std::vector<std::string> lines = NameParts();
-    return lines.size() == 3 ? ProposedRecordFileName(lines[0], lines[1], lines[2], extension)
-                             : ProposedRecordFileName("", "", "", extension);
+    return lines.size() == 3 ? ProposedRecordFileName(lines[0], lines[1], lines[2], extension, kind)
+                             : ProposedRecordFileName("", "", "", extension, kind);
 }
 
 std::vector<std::string> CKelvarinView::NameParts() {
@@ -338,7 +341,7 @@ void CKelvarinView::OpenRecordPath(const std::string& path) {
     Defer([this, path] { Execute([this, path] { OpenRecordFile(path); }); });
 }
 
-void CKelvarinView::ShowDriverRegister() {
+void CKelvarinView::ShowDriverRegister(int filter) {
     if (!m_register) {
         reg::CRegisterController::Hooks hooks;
         hooks.folders = [this] {
@@ -357,7 +360,11 @@ void CKelvarinView::ShowDriverRegister() {
         };
         m_register = std::make_unique<reg::CRegisterController>(m_shell, std::move(hooks));
     }
-    m_register->Show();
+    if (filter == reg::kFilterAll) {
+        m_register->Show();
+    } else {
+        m_register->ShowFiltered(filter);
+    }
 }
 
 bool CKelvarinView::LoadAsChanges(const std::string& text) {

@@ -6,7 +6,7 @@ namespace kelvarin {
 namespace {
 
 // Drivers named per list; the rest are counted.
-constexpr std::size_t kNamesShown = 5;
+constexpr std::size_t kNamesShown = 3;
 
 // "YYYY-MM-DD" as "MM/DD/YYYY".
 std::string UsDate(const std::string& iso) {
@@ -43,10 +43,14 @@ ReportingDue FindReportingDue(const std::vector<reg::RegisterRow>& rows, const s
     ReportingDue due;
     for (const reg::RegisterRow& row : rows) {
         const reg::RecordSummary& record = row.record;
-        if (!record.isRecord || !record.reportedAt.empty() || record.examDate.empty()) {
+        if (!record.isRecord || record.examDate.empty()) {
             continue;
         }
-        if (reg::ReportingOverdue(record, today)) {
+        if (record.reportChanged) {
+            due.changed.push_back(Entry(record));
+        } else if (!record.reportedAt.empty()) {
+            continue;
+        } else if (reg::ReportingOverdue(record, today)) {
             due.overdue.push_back(Entry(record));
         } else if (reg::AddDaysIso(record.examDate, 1) == today) {
             due.dueToday.push_back(Entry(record));
@@ -66,8 +70,10 @@ std::string ReportingReminderText(const ReportingDue& due) {
                 " of " + Count(due.dueToday.size()) +
                 " are due by midnight today: " + Names(due.dueToday) + ".";
     }
-    if (!text.empty()) {
-        text += " Open each record and use Tools > National Registry Results.";
+    if (!due.changed.empty()) {
+        text += std::string(text.empty() ? "National Registry: " : " ") +
+                Count(due.changed.size()) + (due.changed.size() == 1 ? " has" : " have") +
+                " changed since reported and must be reported again: " + Names(due.changed) + ".";
     }
     return text;
 }
@@ -85,7 +91,7 @@ std::string CheckReporting(const std::string& indexPath, const std::vector<std::
     }
     reg::RegisterFilter filter;
     filter.today = today;
-    filter.unreported = true;
+    filter.reportingDue = true;
     return ReportingReminderText(FindReportingDue(index->Query(filter), today));
 }
 

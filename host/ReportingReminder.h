@@ -1,5 +1,7 @@
 // The start-up reminder of National Registry reporting: the examinations in
-// the register's folders whose results are overdue or due by midnight today.
+// the register's folders whose results are overdue or due by midnight today,
+// and those changed since they were reported, which are due again. The page
+// shows it with a link to the register filtered to them.
 #pragma once
 
 #include <atomic>
@@ -13,13 +15,16 @@ namespace kelvarin {
 struct ReportingDue {
     std::vector<std::string> overdue;   // "Last, First M. (examined MM/DD/YYYY)"
     std::vector<std::string> dueToday;  // the same, for results due by midnight today
+    std::vector<std::string> changed;   // the same, for results changed since reported
 };
 
 // The unreported examinations among rows whose results are overdue or due
-// today ("YYYY-MM-DD", local), each list in the rows' order.
+// today ("YYYY-MM-DD", local), and the reported ones changed since, each list
+// in the rows' order.
 ReportingDue FindReportingDue(const std::vector<reg::RegisterRow>& rows, const std::string& today);
 
-// The notice for due, naming a few drivers of each list; "" when nothing is due.
+// The notice for due: how many of each list, naming a few drivers of each; ""
+// when nothing is due.
 std::string ReportingReminderText(const ReportingDue& due);
 
 // Brings the register's index at indexPath up to date with folders and gives

@@ -27,6 +27,9 @@ inline constexpr const char kPrintProblemsOfPacket[] =
     "document.getElementById('nativeBuffer').value=printProblems('packet');";
 inline constexpr const char kPrintProblemsOfCertificate[] =
     "document.getElementById('nativeBuffer').value=printProblems('certificate');";
+// Why the certificate alone may not be printed, one reason per line ("" when it may).
+inline constexpr const char kCertificateRefusal[] =
+    "document.getElementById('nativeBuffer').value=certificateRefusal();";
 inline constexpr const char kShowFirstPrintProblem[] = "showFirstPrintProblem();";
 // The dates whose text was not accepted, one a line ("" for none), into the buffer.
 inline constexpr const char kAskUnacceptedDates[] =

@@ -69,6 +69,9 @@ class IRegisterWindow {
     // Shows the progress bar at fraction (0 to 1) with text; nothing hides it.
     virtual void SetProgress(std::optional<double> fraction, const std::string& text) = 0;
     virtual void SetStatus(const std::string& text) = 0;
+    // Puts the filter at index (of the description's filters) in force, as
+    // if the user had chosen it: OnFilterChanged follows.
+    virtual void SetFilter(int index) = 0;
     // Shows the window and brings it to the front.
     virtual void Present() = 0;
 };

@@ -4,9 +4,12 @@
 #include <simdjson.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "records/TextFile.h"
 
@@ -90,6 +93,95 @@ bool ReadField(dom::object fields, std::string_view name, Kind kind, std::string
     return true;
 }
 
+// What a report to the National Registry tells of an examination: the
+// result, the certificate's expiration and its restrictions or variances
+// (the qualifiers' keys, sorted), the last two only for a qualified driver.
+struct ReportedValues {
+    std::string result;
+    std::string expirationDate;
+    std::vector<std::string> qualifiers;
+
+    bool operator==(const ReportedValues&) const = default;
+};
+
+const char* RegistryResult(const std::string& outcome) {
+    if (outcome == "meet-2yr" || outcome == "meet" || outcome == "meet-monitoring") {
+        return "Medically Qualified";
+    }
+    if (outcome == "not-meet") {
+        return "Not Medically Qualified";
+    }
+    if (outcome == "pending") {
+        return "Determination Pending";
+    }
+    if (outcome == "incomplete") {
+        return "Incomplete Examination";
+    }
+    return "";
+}
+
+// The values a report would tell now, from the record's fields.
+ReportedValues ValuesNow(dom::object fields, const RecordSummary& summary) {
+    ReportedValues now;
+    now.result = RegistryResult(summary.outcome);
+    if (now.result != std::string_view("Medically Qualified")) {
+        return now;
+    }
+    now.expirationDate = summary.expiry;
+    const std::string section = summary.stateOutcome ? "state" : "federal";
+    static constexpr std::array<std::pair<const char*, bool>, 6> kRestrictions{{
+        {"lenses", false},
+        {"hearingAid", false},
+        {"waiver", false},
+        {"spe", false},
+        {"intracity", true},  // true: the Federal section only
+        {"rule391_64", true},
+    }};
+    for (const auto& [key, federalOnly] : kRestrictions) {
+        bool checked = false;
+        if ((!federalOnly || !summary.stateOutcome) &&
+            fields.at_key(section + ".q." + key).get(checked) == simdjson::SUCCESS && checked) {
+            now.qualifiers.emplace_back(key);
+        }
+    }
+    std::sort(now.qualifiers.begin(), now.qualifiers.end());
+    return now;
+}
+
+// Whether the last report in the record's list told other values than now
+// holds; false without a list, or when its last entry does not say what was
+// reported (such a report is taken as it stands).
+bool ChangedSinceReported(dom::object fields, const RecordSummary& summary) {
+    dom::array reports;
+    if (fields.at_key("nationalRegistry.reports").get(reports) != simdjson::SUCCESS ||
+        reports.size() == 0) {
+        return false;
+    }
+    dom::object last;
+    std::string_view result;
+    if (reports.at(reports.size() - 1).get(last) != simdjson::SUCCESS ||
+        last.at_key("result").get(result) != simdjson::SUCCESS) {
+        return false;
+    }
+    ReportedValues reported;
+    reported.result = std::string(result);
+    std::string_view expiration;
+    if (last.at_key("expirationDate").get(expiration) == simdjson::SUCCESS) {
+        reported.expirationDate = std::string(expiration);
+    }
+    dom::array qualifiers;
+    if (last.at_key("qualifiers").get(qualifiers) == simdjson::SUCCESS) {
+        for (dom::element qualifier : qualifiers) {
+            std::string_view key;
+            if (qualifier.get(key) == simdjson::SUCCESS) {
+                reported.qualifiers.emplace_back(key);
+            }
+        }
+    }
+    std::sort(reported.qualifiers.begin(), reported.qualifiers.end());
+    return !(reported == ValuesNow(fields, summary));
+}
+
 }  // namespace
 
 RecordSummary SummarizeRecordText(std::string_view text) {
@@ -166,6 +258,7 @@ RecordSummary SummarizeRecordText(std::string_view text) {
     }
     summary.outcome = federal.empty() ? state : federal;
     summary.stateOutcome = federal.empty() && !state.empty();
+    summary.reportChanged = !summary.reportedAt.empty() && ChangedSinceReported(fields, summary);
     summary.isRecord = true;
     return summary;
 }

@@ -23,6 +23,9 @@ struct RecordSummary {
     bool stateOutcome = false;  // the determination is the State one (no Federal one was made)
     std::string expiry;         // the certificate's expiration date, "YYYY-MM-DD" or ""
     std::string reportedAt;     // when the results went to the National Registry, or ""
+    // Reported, but the result, the certificate's expiration or its qualifiers
+    // are no longer what the last report told: the examination is due again.
+    bool reportChanged = false;
 };
 
 // The record format's marker in the "format" member.

@@ -128,6 +128,7 @@ const std::vector<std::string>& FilterTitles() {
         "Certificates expired",
         "Not yet reported to the National Registry",
         "Determinations pending for more than 45 days",
+        "National Registry results overdue, due today or changed since reported",
     };
     return titles;
 }
@@ -154,6 +155,9 @@ RegisterFilter FilterFor(int choice, const std::string& search, const std::strin
             break;
         case kFilterPendingPast45:
             filter.pendingPast45Days = true;
+            break;
+        case kFilterReportingDue:
+            filter.reportingDue = true;
             break;
         default:
             break;
@@ -331,6 +335,13 @@ void CRegisterController::ShowRows() {
 void CRegisterController::OnSearchChanged(const std::string& text) {
     m_search = text;
     Requery();
+}
+
+void CRegisterController::ShowFiltered(int choice) {
+    Show();
+    if (m_window) {
+        m_window->SetFilter(choice);
+    }
 }
 
 void CRegisterController::OnFilterChanged(int index) {

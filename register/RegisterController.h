@@ -29,6 +29,7 @@ enum RegisterFilterChoice : int {
     kFilterExpired,
     kFilterUnreported,
     kFilterPendingPast45,
+    kFilterReportingDue,
     kFilterCount,
 };
 
@@ -61,6 +62,8 @@ class CRegisterController : public platform::IRegisterEvents {
     // Shows the window (creating it the first time), lists what the index
     // holds and starts bringing it up to date.
     void Show();
+    // Shows the window with the filter choice (a RegisterFilterChoice) in force.
+    void ShowFiltered(int choice);
 
     // Window events.
     void OnSearchChanged(const std::string& text) override;

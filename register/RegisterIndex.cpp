@@ -29,7 +29,7 @@ namespace {
 
 // Bumped whenever the tables or what is read from a record change: an index
 // of another version is rebuilt.
-constexpr int kSchemaVersion = 4;
+constexpr int kSchemaVersion = 5;
 
 // Files stored per transaction; progress is reported after each.
 constexpr std::size_t kBatch = 256;
@@ -45,7 +45,7 @@ CREATE TABLE entries(
   last TEXT NOT NULL, first TEXT NOT NULL, middle TEXT NOT NULL,
   dob TEXT NOT NULL, lic_no TEXT NOT NULL, lic_state TEXT NOT NULL,
   exam_date TEXT NOT NULL, outcome TEXT NOT NULL, state_outcome INTEGER NOT NULL,
-  expiry TEXT NOT NULL, reported_at TEXT NOT NULL,
+  expiry TEXT NOT NULL, reported_at TEXT NOT NULL, report_changed INTEGER NOT NULL,
   sort_key TEXT NOT NULL, determination TEXT NOT NULL);
 CREATE INDEX entries_sort ON entries(sort_key = '', sort_key, path, is_record);
 CREATE TABLE folders(path TEXT PRIMARY KEY, mtime INTEGER NOT NULL) WITHOUT ROWID;
@@ -125,7 +125,7 @@ std::string OrderClause(const RegisterFilter& filter, bool searching) {
 
 constexpr char kColumns[] =
     "id, path, is_record, problem, last, first, middle, dob, lic_no, lic_state, exam_date, "
-    "outcome, state_outcome, expiry, reported_at";
+    "outcome, state_outcome, expiry, reported_at, report_changed";
 
 std::int64_t MtimeNs(const struct stat& info) {
     return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
@@ -388,11 +388,12 @@ struct CRegisterIndex::Statements {
           deleteEntry(db, "DELETE FROM entries WHERE id = ?1"),
           deleteSearch(db, "DELETE FROM search WHERE rowid = ?1"),
           rowById(db, (std::string("SELECT ") + kColumns + " FROM entries WHERE id = ?1").c_str()),
-          insertEntry(db,
-                      "INSERT INTO entries(path, size, mtime, is_record, problem, last, first, "
-                      "middle, dob, lic_no, lic_state, exam_date, outcome, state_outcome, expiry, "
-                      "reported_at, sort_key, determination) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, "
-                      "?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)"),
+          insertEntry(
+              db,
+              "INSERT INTO entries(path, size, mtime, is_record, problem, last, first, "
+              "middle, dob, lic_no, lic_state, exam_date, outcome, state_outcome, expiry, "
+              "reported_at, report_changed, sort_key, determination) VALUES(?1, ?2, ?3, ?4, "
+              "?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)"),
           insertSearch(
               db,
               "INSERT INTO search(rowid, name, licence, dob, file) VALUES(?1, ?2, ?3, ?4, ?5)") {}
@@ -455,8 +456,8 @@ void CRegisterIndex::Store(const std::string& path, std::int64_t size, std::int6
     insert.Text(6, r.lastName).Text(7, r.firstName).Text(8, r.middleInitial).Text(9, r.dateOfBirth);
     insert.Text(10, r.licenseNumber).Text(11, r.licenseState).Text(12, r.examDate);
     insert.Text(13, r.outcome).Int(14, r.stateOutcome ? 1 : 0).Text(15, r.expiry);
-    insert.Text(16, r.reportedAt).Text(17, SortKey(r));
-    insert.Text(18, r.isRecord ? DeterminationText(r.outcome, r.stateOutcome) : r.problem);
+    insert.Text(16, r.reportedAt).Int(17, r.reportChanged ? 1 : 0).Text(18, SortKey(r));
+    insert.Text(19, r.isRecord ? DeterminationText(r.outcome, r.stateOutcome) : r.problem);
     insert.Run();
     const std::int64_t id = sqlite3_last_insert_rowid(m_db);
 
@@ -847,7 +848,14 @@ void SelectFiltered(sqlite3* db, const RegisterFilter& filter, const char* colum
         sql += " AND is_record AND expiry <> '' AND expiry < ?2";
     }
     if (filter.unreported) {
-        sql += " AND is_record AND exam_date <> '' AND reported_at = ''";
+        // Never reported, or changed since: a new report is due.
+        sql += " AND is_record AND exam_date <> '' AND (reported_at = '' OR report_changed)";
+    }
+    if (filter.reportingDue) {
+        // Due by midnight today (the exam was yesterday) or overdue, or changed since reported.
+        sql +=
+            " AND is_record AND exam_date <> '' AND ((reported_at = '' AND exam_date <= ?5) OR "
+            "report_changed)";
     }
     if (filter.pendingPast45Days) {
         sql += " AND is_record AND outcome = 'pending' AND exam_date <> '' AND exam_date < ?4";
@@ -863,6 +871,7 @@ void SelectFiltered(sqlite3* db, const RegisterFilter& filter, const char* colum
     stmt.Text(2, today);
     stmt.Text(3, AddDaysIso(today, filter.expiringWithinDays.value_or(0)));
     stmt.Text(4, AddDaysIso(today, -45));
+    stmt.Text(5, AddDaysIso(today, -1));
     while (stmt.Step()) {
         each(stmt);
     }
@@ -887,6 +896,7 @@ RegisterRow ReadRow(const Stmt& stmt) {
     r.stateOutcome = stmt.ColInt(12) != 0;
     r.expiry = stmt.ColText(13);
     r.reportedAt = stmt.ColText(14);
+    r.reportChanged = stmt.ColInt(15) != 0;
     return row;
 }
 
@@ -1010,6 +1020,9 @@ bool ReportingOverdue(const RecordSummary& record, const std::string& today) {
 std::string ReportingText(const RecordSummary& record, const std::string& today) {
     if (!record.isRecord) {
         return "";
+    }
+    if (record.reportChanged) {
+        return "Changed since reported " + FormatLocal(record.reportedAt) + ": report again";
     }
     if (!record.reportedAt.empty()) {
         return "Reported " + FormatLocal(record.reportedAt);

@@ -50,15 +50,16 @@ struct RegisterFilter {
     std::string today;                      // "YYYY-MM-DD", the local date the dates are judged on
     std::optional<int> expiringWithinDays;  // expiry from today through today + days
     bool expired = false;                   // expiry before today
-    bool unreported = false;                // an exam date and no reporting time
-    bool pendingPast45Days = false;         // pending, exam more than 45 days ago
+    bool unreported = false;                // an exam date, and no reporting time or changed since
+    bool reportingDue = false;       // unreported and due by today, or changed since reported
+    bool pendingPast45Days = false;  // pending, exam more than 45 days ago
     // The order: by the column's value, rows where it is empty last, then by
     // driver name; descending is the same order backwards. By driver name
     // (rows without one last) and then path when the column is out of range.
     int sortColumn = kColName;
     bool descending = false;
     bool HasConditions() const {
-        return expiringWithinDays || expired || unreported || pendingPast45Days;
+        return expiringWithinDays || expired || unreported || reportingDue || pendingPast45Days;
     }
 };
 
@@ -177,9 +178,10 @@ std::string TodayIso();
 std::string AddDaysIso(const std::string& date, int days);
 
 // What the register shows about reporting a record's results to the National
-// Registry: "Reported <local date and time>", or the deadline, midnight at the
-// end of the day after the exam, "Due by ..." or "OVERDUE since ...". "" when
-// the record has no exam date.
+// Registry: "Reported <local date and time>", "Changed since reported <local
+// date and time>: report again" when the reported values no longer hold, or
+// the deadline, midnight at the end of the day after the exam, "Due by ..." or
+// "OVERDUE since ...". "" when the record has no exam date.
 std::string ReportingText(const RecordSummary& record, const std::string& today);
 // Whether the deadline has passed without a reporting time.
 bool ReportingOverdue(const RecordSummary& record, const std::string& today);

@@ -31,7 +31,10 @@ inline constexpr const char kPrintProblemsQuestion[] =
     "The determination or the certificate needs a look before printing.";
 inline constexpr const char kCertificateProblemsQuestion[] =
     "The certificate needs a look before printing.";
+inline constexpr const char kCertificateRefused[] =
+    "No certificate can be printed for this examination.";
 inline constexpr const char kGoToFirstProblem[] = "_Go to the First Problem";
+inline constexpr const char kButtonClose[] = "_Close";
 inline constexpr const char kPrintAnyway[] = "_Print Anyway";
 
 // The record's size, then the limit, in MiB.
@@ -111,7 +114,8 @@ inline constexpr const char kButtonKeepWorking[] = "_Keep Working";
 inline constexpr const char kReplaceWithTestData[] =
     "Replace everything in the form with fictional test data?";
 inline constexpr const char kReplaceWithTestDataDetail[] =
-    "Every field is overwritten with an invented driver and examiner.";
+    "Every field is overwritten with an invented driver and examiner, your own examiner details "
+    "included.";
 inline constexpr const char kButtonReplace[] = "_Replace";
 
 inline constexpr const char kReplaceDefaults[] =
@@ -171,6 +175,9 @@ inline constexpr const char kAllFilesFilterName[] = "All Files (*.*)";
 inline constexpr const char kRecordExtension[] = "kelvarin";
 inline constexpr const char kDefaultFileBaseName[] = "DOT-Driver";
 inline constexpr const char kPdfExtension[] = "pdf";
+// Before the extension of the certificate printed alone, so that it never
+// takes the packet's name.
+inline constexpr const char kCertificateFileKind[] = "certificate";
 
 inline constexpr const char kAboutCaption[] = "About Kelvarin";
 inline constexpr const char kMakerWebAddress[] = "https://www.ostrowen.example";

@@ -138,5 +138,46 @@ const KelvarinCertificate = (() => {
         ]);
     }
 
-    return Object.freeze({render});
+    // What a certificate needs before it may be printed: the driver found to
+    // meet the standards, and the lines a State licensing agency checks.
+    const REQUIRED = [
+        ['certificate.expirationDate', "Medical Examiner's Certificate Expiration Date"],
+        ['certificate.dateSigned', 'Date Certificate Signed'],
+        ['examiner.name', "Medical Examiner's Name"],
+        ['examiner.licenseNumber', "Medical Examiner's State License, Certificate, or Registration Number"],
+        ['examiner.licenseState', "Issuing State of the examiner's license"],
+        ['examiner.registryNumber', 'National Registry Number'],
+    ];
+
+    // Why no certificate may be printed for the values v, in form order:
+    // [{field, message}], empty when it may.
+    function refusal(v) {
+        const reasons = [];
+        if (v['federal.outcome'] && v['state.outcome']) {
+            reasons.push({field: 'state.outcome',
+                          message: 'Both Section 3 (Federal) and Section 4 (State) hold a determination: keep ' +
+                                   'only one.'});
+        }
+        const outcome = St.outcome(v);
+        if (!outcome) {
+            reasons.push({field: 'federal.outcome',
+                          message: 'There is no determination: a certificate is issued only to a driver found to ' +
+                                   'meet the standards.'});
+        } else if (!St.qualifies(v)) {
+            const [, label] = S.field(`${outcome.section}.outcome`).options.find(([value]) => value === outcome.value);
+            reasons.push({field: `${outcome.section}.outcome`,
+                          message: `The determination is "${label}": a certificate is issued only to a driver ` +
+                                   'found to meet the standards.'});
+        }
+        for (const [name, caption] of REQUIRED) {
+            const value = v[name];
+            const missing = S.field(name).kind === 'date' ? !St.parseDate(value) : String(value ?? '').trim() === '';
+            if (missing) {
+                reasons.push({field: name, message: `The certificate has no ${caption}.`});
+            }
+        }
+        return reasons;
+    }
+
+    return Object.freeze({render, refusal});
 })();

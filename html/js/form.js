@@ -194,6 +194,10 @@ const KelvarinForm = (() => {
             fieldset.append(choice);
         }
         fieldset.append(el('div', {className: 'choice-tools'}, [clearButton(field)]));
+        // The longest period the findings allow, and why (limits.js).
+        const prefix = field.name.split('.')[0];
+        fieldset.append(el('p', {id: `${prefix}-periodLimits`, className: 'period-limits', role: 'status',
+                                 hidden: true}));
         return fieldset;
     }
 
@@ -209,6 +213,21 @@ const KelvarinForm = (() => {
         }
         // Before the page's own change handling, which reads the values.
         root.addEventListener('change', onChange, true);
+        root.addEventListener('input', (event) => {
+            // A determination is chosen on its change event, which may ask first.
+            if (OUTCOME.test(event.target.name || '')) {
+                event.stopPropagation();
+                return;
+            }
+            // While text is typed, the period's limits wait for a pause.
+            if (event.target.localName === 'textarea' ||
+                (event.target.localName === 'input' && !['radio', 'checkbox'].includes(event.target.type))) {
+                typing = true;
+                queueMicrotask(() => {
+                    typing = false;
+                });
+            }
+        }, true);
     }
 
     const qualifierControls = (prefix) =>
@@ -220,18 +239,120 @@ const KelvarinForm = (() => {
         if (target.matches('input[data-date]')) {
             checkTypedDate(target);
         }
-        // A driver who does not meet the standards gets no certificate, so
-        // choosing that outcome clears the section's "Only when" entries.
-        const outcome = /^(federal|state)\.outcome$/.exec(target.name || '');
-        if (outcome && target.checked && target.value === 'not-meet') {
-            for (const node of qualifierControls(outcome[1])) {
-                if (node.type === 'checkbox') {
-                    node.checked = false;
-                } else {
-                    node.value = '';
-                }
-            }
+        const outcome = OUTCOME.exec(target.name || '');
+        if (outcome && target.checked && !chooseOutcome(outcome[1], target.value)) {
+            // The choice waits for the examiner's answer; until then nothing changed.
+            event.stopPropagation();
         }
+    }
+
+    // The determination of each section, one radio group whose options carry
+    // their own entries. An entry belongs to one determination only: when
+    // another is chosen (or none), the entries of the one left are emptied,
+    // and so are the "Only when" qualifiers once no "meets standards" choice
+    // is made (a driver who does not meet the standards gets no certificate).
+    const OUTCOME = /^(federal|state)\.outcome$/;
+    const MEETS = ['meet-2yr', 'meet', 'meet-monitoring'];
+    // The choice of each section as the form shows it.
+    const shownOutcome = {federal: '', state: ''};
+
+    const holds = (node) =>
+        node.type === 'radio' || node.type === 'checkbox' ? node.checked : node.value.trim() !== '';
+
+    const outcomeLabel = (prefix, value) =>
+        (S.field(`${prefix}.outcome`).options.find(([option]) => option === value) || [])[1] || '';
+
+    // The controls emptied when section prefix goes from determination
+    // `from` to `to`.
+    function entriesLeft(prefix, from, to) {
+        if (from === to) {
+            return [];
+        }
+        const nodes = from ? [...document.querySelectorAll(
+            `[data-extras-of="${prefix}.outcome"][data-option="${CSS.escape(from)}"] [data-field]`)] : [];
+        if (!MEETS.includes(to)) {
+            nodes.push(...qualifierControls(prefix));
+        }
+        return nodes;
+    }
+
+    function applyOutcome(prefix, to, nodes) {
+        for (const name of new Set(nodes.map((node) => node.dataset.field))) {
+            set(name, emptyValue(S.field(name)));
+        }
+        set(`${prefix}.outcome`, to);
+    }
+
+    // Chooses determination `to` ('' for none) in section prefix, emptying
+    // the entries of the one left. When they hold something the examiner is
+    // asked first and the form stays as it was until the answer; returns
+    // whether the choice is made now.
+    function chooseOutcome(prefix, to) {
+        const from = shownOutcome[prefix];
+        const nodes = entriesLeft(prefix, from, to);
+        const held = nodes.filter(holds);
+        if (!held.length) {
+            applyOutcome(prefix, to, nodes);
+            return true;
+        }
+        set(`${prefix}.outcome`, from);
+        const names = [...new Set(held.map((node) => node.dataset.field))].map((name) => S.field(name).label);
+        const leaving = from ? `"${outcomeLabel(prefix, from)}"` : 'no determination';
+        askOutcome({
+            question: to ? `Choose "${outcomeLabel(prefix, to)}" instead of ${leaving}?` :
+                `Clear the determination ${leaving}?`,
+            detail: `These entries belong only to ${leaving}${MEETS.includes(to) ? '' : ' or to a driver who ' +
+                    'meets the standards'} and are emptied: ${names.join('; ')}.`,
+            confirm: to ? 'Choose and Empty Them' : 'Clear and Empty Them',
+            done: () => {
+                applyOutcome(prefix, to, nodes);
+                refreshDerived();
+                KelvarinPrint.clear();
+                KelvarinChanges.changed();
+                focusField(`${prefix}.outcome`);
+            },
+        });
+        return false;
+    }
+
+    // The page's one question: a modal dialog whose safe answer (keep) has
+    // the focus and is what Escape gives.
+    function askOutcome({question, detail, confirm, done}) {
+        let dialog = document.getElementById('outcomeDialog');
+        if (!dialog) {
+            dialog = el('dialog', {id: 'outcomeDialog', className: 'question', 'aria-labelledby': 'outcomeQuestion',
+                                   'aria-describedby': 'outcomeDetail'}, [
+                el('p', {id: 'outcomeQuestion', className: 'question-text'}),
+                el('p', {id: 'outcomeDetail'}),
+                el('div', {className: 'dialog-buttons'}, [
+                    el('button', {type: 'button', id: 'outcomeConfirm'}),
+                    el('button', {type: 'button', id: 'outcomeKeep', text: 'Keep Them'}),
+                ]),
+            ]);
+            document.body.append(dialog);
+            dialog.addEventListener('click', (event) => {
+                const button = event.target.closest('button');
+                if (button) {
+                    const answer = dialog.pending;
+                    dialog.pending = null;
+                    dialog.close();
+                    if (answer && button.id === 'outcomeConfirm') {
+                        answer();
+                    }
+                }
+            });
+            dialog.addEventListener('close', () => {
+                dialog.pending = null;
+            });
+        }
+        document.getElementById('outcomeQuestion').textContent = question;
+        document.getElementById('outcomeDetail').textContent = detail;
+        document.getElementById('outcomeConfirm').textContent = confirm;
+        dialog.pending = done;
+        if (!dialog.open) {
+            dialog.showModal();
+        }
+        document.getElementById('outcomeKeep').focus();
     }
 
     // The "Only when" entries of a "does not meet" section stay disabled
@@ -363,6 +484,10 @@ const KelvarinForm = (() => {
             for (const node of nodes) {
                 node.checked = node.value === value;
             }
+            const outcome = OUTCOME.exec(name);
+            if (outcome) {
+                shownOutcome[outcome[1]] = value;
+            }
         } else if (field.kind === 'date') {
             nodes[0].value = shownDate(value);
             keptDates.set(nodes[0], St.parseDate(value) ? value : '');
@@ -424,8 +549,19 @@ const KelvarinForm = (() => {
     }
 
     // Derived values shown beside the fields; refreshed on every change.
+    // Whether the change being handled is a keystroke in a text.
+    let typing = false;
+
     function refreshDerived() {
-        const v = values();
+        // The period's limits first: an expiration date set from them moves
+        // with them. Working them out runs every check several times, too
+        // much for each keystroke: while text is typed they follow after a pause.
+        let v = values();
+        if (typing) {
+            KelvarinLimits.refreshSoon();
+        } else {
+            v = KelvarinLimits.refresh(v);
+        }
         for (const [name, text] of Object.entries(St.derivedTexts(v))) {
             document.getElementById(`d-${name}`).value = text;
         }
@@ -445,8 +581,10 @@ const KelvarinForm = (() => {
         document.getElementById('certificateCdlNote').hidden =
             !(v['driver.clpCdl'] === 'yes' && exam && St.compareDates(exam, electronic) >= 0);
         refreshQualifiers(v);
+        // What was reported to the National Registry may no longer hold.
+        KelvarinRegistry.showStatusLine(v);
     }
 
     return Object.freeze({build, get, set, values, typedValues, unacceptedDates, showUnacceptedDate, clear, emptyValue,
-                          focusField, refreshDerived, idOf});
+                          focusField, refreshDerived, idOf, chooseOutcome});
 })();

@@ -549,15 +549,24 @@ const KelvarinPrint = (() => {
         return piece;
     }
 
-    // The values as printed: the "only when" qualifiers of a determination
-    // section count only when that section's driver meets the standards, so a
-    // "does not meet" report never shows them ticked. A form nobody has begun
-    // prints as the blank packet, for paper use: without the date a new form
-    // is given.
+    // The values as printed: only the chosen determination's own entries (its
+    // reason, period, follow-up date) print, and the "only when" qualifiers
+    // of a section count only when that section's driver meets the
+    // standards, so a "does not meet" report never shows them ticked. A form
+    // nobody has begun prints as the blank packet, for paper use: without the
+    // date a new form is given.
     function paperValues(v) {
         const result = {...v};
         for (const prefix of ['federal', 'state']) {
-            if (!MEETS.includes(v[`${prefix}.outcome`])) {
+            const chosen = v[`${prefix}.outcome`];
+            for (const [value, , extras] of S.field(`${prefix}.outcome`).options) {
+                if (value !== chosen) {
+                    for (const field of extras) {
+                        result[field.name] = KelvarinForm.emptyValue(field);
+                    }
+                }
+            }
+            if (!MEETS.includes(chosen)) {
                 for (const field of S.fields.filter((f) => f.name.startsWith(`${prefix}.q.`))) {
                     result[field.name] = KelvarinForm.emptyValue(field);
                 }
@@ -899,9 +908,9 @@ const KelvarinPrint = (() => {
     // go on paper, in form order: no determination or two of them, a period
     // or an expiration date the rules do not allow (every note that conflicts
     // with the determination), qualifiers that do not fit it, and a missing
-    // or malformed examiner identity. what is 'packet' or 'certificate'; the
-    // certificate alone also needs a determination that gives one. A missing
-    // optional entry is never among them. Each item: {field, message}.
+    // or malformed examiner identity, and in a packet what keeps a qualified
+    // driver's certificate out of it. what is 'packet' or 'certificate'. A
+    // missing optional entry is never among them. Each item: {field, message}.
     function problems(what, v) {
         if (isBlank(v)) {
             return [];
@@ -912,11 +921,11 @@ const KelvarinPrint = (() => {
             (p.id === 'consistency' && p.field === 'state.outcome') ||
             (['required', 'format'].includes(p.id) && IDENTITY.includes(p.field)));
         found.push(...result.notes.filter((n) => n.level === 'conflict'));
-        const outcome = St.outcome(v);
-        if (what === 'certificate' && outcome && !St.qualifies(v)) {
-            found.push({field: `${outcome.section}.outcome`,
-                        message: 'Certificate: the determination is not "meets standards", so no certificate ' +
-                                 'is issued; the certificate prints with no determination ticked.'});
+        // A qualified driver's certificate that is not ready stays out of the
+        // packet; the certificate alone is refused before these are asked.
+        if (what === 'packet' && St.qualifies(v)) {
+            found.push(...KelvarinCertificate.refusal(v).map((r) => ({
+                field: r.field, message: `${r.message} The certificate is left out of the packet.`})));
         }
         const order = new Map(S.fields.map((f, i) => [f.name, i]));
         return found.map((item, i) => ({field: item.field, message: item.message, at: [order.get(item.field), i]}))
@@ -924,10 +933,10 @@ const KelvarinPrint = (() => {
             .map(({field, message}) => ({field, message}));
     }
 
-    // Whether a packet holds the certificate: when the driver was found to
-    // meet the standards, and on a form with no determination yet (a blank
-    // certificate, to fill in by hand).
-    const withCertificate = (v) => St.qualifies(v) || !St.outcome(v);
+    // Whether a packet holds the certificate: when it could be printed alone,
+    // and on a form nobody has begun (the blank packet for paper use, with a
+    // blank certificate to fill in by hand).
+    const withCertificate = (v) => isBlank(v) || KelvarinCertificate.refusal(v).length === 0;
 
     // Lays out the packet: what is 'packet' (the report, then the
     // certificate when it belongs) or 'certificate' (the certificate alone).
@@ -994,6 +1003,13 @@ function prepareCertificatePacket() {
 let lastPrintProblems = [];
 function printProblems(what) {
     lastPrintProblems = KelvarinPrint.problems(what, KelvarinForm.values());
+    return lastPrintProblems.map((p) => p.message).join('\n');
+}
+// Before the certificate alone is printed, the host asks why it may not be,
+// one reason a line ("" when it may); showFirstPrintProblem() then goes to
+// the first.
+function certificateRefusal() {
+    lastPrintProblems = KelvarinCertificate.refusal(KelvarinForm.values());
     return lastPrintProblems.map((p) => p.message).join('\n');
 }
 function showFirstPrintProblem() {

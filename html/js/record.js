@@ -10,6 +10,11 @@
 // "nationalRegistry.reportedAt" holds when the results were reported to the
 // National Registry: ISO 8601 local date and time with its offset,
 // "2026-12-17T14:05:00-05:00"; it is left out until they are reported.
+// "nationalRegistry.reports" lists every report, oldest first, with what
+// was reported: [{"reportedAt": ..., "result": "Medically Qualified",
+// "expirationDate": "YYYY-MM-DD" or "", "qualifiers": ["lenses", ...]}]
+// (see registry.js); records reported before it was kept have only
+// "nationalRegistry.reportedAt".
 // Values by kind:
 //   text, numbers, dates, text areas  a string; "" when empty; dates "YYYY-MM-DD"
 //   check boxes                       true or false
@@ -35,8 +40,8 @@
 //                          text was not accepted stays a change)
 //   markModified()         the form holds changes (a restored recovery copy)
 //   formModified()         whether the form holds changes (see changes.js)
-//   formHoldsEntries()     whether anything but the examiner's own details and
-//                          what a new form starts with has been entered
+//   formHoldsEntries()     whether anything but what a new form starts with
+//                          has been entered, the examiner's details included
 //   recordNameParts()      last name, first name and examination date, one a
 //                          line (line breaks in them become spaces)
 //   compareDefaults(text)  the examiner fields of the form against saved
@@ -67,6 +72,9 @@ const KelvarinRecord = (() => {
     // When the results were reported to the National Registry; '' when not.
     let reportedAt = '';
     const REPORTED_AT = 'nationalRegistry.reportedAt';
+    // Each report to the National Registry, oldest first.
+    let reports = [];
+    const REPORTS = 'nationalRegistry.reports';
 
     class RecordError extends Error {
         constructor(message) {
@@ -161,9 +169,17 @@ const KelvarinRecord = (() => {
         const known = new Map();
         const unknown = new Map();
         let reported = '';
+        let reportList = [];
         for (const [name, value] of Object.entries(fields)) {
             const field = S.field(name);
-            if (name === REPORTED_AT) {
+            if (name === REPORTS) {
+                if (!Array.isArray(value) || !value.every((r) => r !== null && typeof r === 'object' &&
+                                                                 !Array.isArray(r))) {
+                    throw new RecordError(`The record is damaged: field "${name}" holds ${describe(value)}, ` +
+                                          'where a list of reports is expected.');
+                }
+                reportList = value;
+            } else if (name === REPORTED_AT) {
                 if (typeof value !== 'string') {
                     throw new RecordError(`The record is damaged: field "${name}" holds ${describe(value)}, ` +
                                           'where a date and time is expected.');
@@ -181,7 +197,7 @@ const KelvarinRecord = (() => {
                 members.set(key, keptText(key, value));
             }
         }
-        return {known, unknown, members, reportedAt: reported};
+        return {known, unknown, members, reportedAt: reported, reports: reportList};
     }
 
     function afterChange() {
@@ -203,6 +219,7 @@ const KelvarinRecord = (() => {
         unknownFields = new Map();
         unknownMembers = new Map();
         reportedAt = '';
+        reports = [];
         afterChange();
         KelvarinChanges.reset();
     }
@@ -216,6 +233,7 @@ const KelvarinRecord = (() => {
         unknownFields = record.unknown;
         unknownMembers = record.members;
         reportedAt = record.reportedAt;
+        reports = record.reports;
         afterChange();
         KelvarinChanges.reset();
     }
@@ -260,6 +278,9 @@ const KelvarinRecord = (() => {
         if (reportedAt && keep(REPORTED_AT)) {
             lines.push(`    ${JSON.stringify(REPORTED_AT)}: ${JSON.stringify(reportedAt)}`);
         }
+        if (reports.length && keep(REPORTS)) {
+            lines.push(`    ${JSON.stringify(REPORTS)}: ${JSON.stringify(reports)}`);
+        }
         const parts = [`  "format": ${JSON.stringify(FORMAT)}`, `  "version": ${VERSION}`,
                        lines.length === 0 ? '  "fields": {}' : `  "fields": {\n${lines.join(',\n')}\n  }`];
         for (const [name, text] of members) {
@@ -303,7 +324,7 @@ const KelvarinRecord = (() => {
 
     function holdsEntries() {
         const v = F.values();
-        return S.fields.some((field) => !isExaminerField(field.name) &&
+        return S.fields.some((field) =>
             v[field.name] !== (freshValues ? freshValues[field.name] : F.emptyValue(field)));
     }
 
@@ -352,9 +373,14 @@ const KelvarinRecord = (() => {
         reportedAt = String(value);
     }
 
+    function setReports(list) {
+        reports = [...list];
+    }
+
     return Object.freeze({FORMAT, VERSION, parse, applyNewFormDefaults, newRecord, loadRecord, newExaminationFrom,
                           collectRecord, collectPrefix, applyPartial, applyDefaults, holdsEntries, nameParts,
-                          compareDefaults, reportedAt: () => reportedAt, setReportedAt});
+                          compareDefaults, reportedAt: () => reportedAt, setReportedAt, reports: () => [...reports],
+                          setReports});
 })();
 
 // The names the host calls.

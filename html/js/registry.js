@@ -66,6 +66,56 @@ const KelvarinRegistry = (() => {
         return list;
     }
 
+    // What a report to the Registry tells of the examination, as the record
+    // keeps it with each report: the result, the certificate's expiration
+    // date and the restrictions or variances ("" and [] unless qualified).
+    function reportedValues(v) {
+        const outcome = St.outcome(v);
+        const qualified = St.qualifies(v);
+        return {
+            result: outcome ? RESULTS[outcome.value] : '',
+            expirationDate: qualified ? St.parseDate(v['certificate.expirationDate']) ?
+                v['certificate.expirationDate'] : '' : '',
+            qualifiers: qualified ? RESTRICTIONS.filter(([key, , sections]) =>
+                sections.includes(outcome.section) && v[`${outcome.section}.q.${key}`] === true).map(([key]) => key) :
+                [],
+        };
+    }
+
+    // The values of report r (as the record keeps it) that differ from now's
+    // (reportedValues): [] when nothing changed, or when r does not say
+    // what was reported (a report kept before they were).
+    function changesSince(r, now) {
+        if (!r || typeof r.result !== 'string') {
+            return [];
+        }
+        const before = {result: r.result, expirationDate: typeof r.expirationDate === 'string' ? r.expirationDate : '',
+                        qualifiers: Array.isArray(r.qualifiers) ? [...r.qualifiers].map(String).sort() : []};
+        const changes = [];
+        if (before.result !== now.result) {
+            changes.push(`the result is now "${now.result || 'no determination'}" (reported: ` +
+                         `"${before.result || 'no determination'}")`);
+        }
+        if (before.expirationDate !== now.expirationDate) {
+            const date = (iso) => St.formatUs(iso) || 'none';
+            changes.push(`the certificate expires ${date(now.expirationDate)} (reported: ` +
+                         `${date(before.expirationDate)})`);
+        }
+        if (JSON.stringify(before.qualifiers) !== JSON.stringify([...now.qualifiers].sort())) {
+            const names = (keys) => keys.map((key) => (RESTRICTIONS.find(([k]) => k === key) || [key, key])[1])
+                .join(', ') || 'none';
+            changes.push(`the restrictions or variances are now: ${names(now.qualifiers)} (reported: ` +
+                         `${names(before.qualifiers)})`);
+        }
+        return changes;
+    }
+
+    // The last report of the record open in the form, or null.
+    function lastReport() {
+        const list = KelvarinRecord.reports();
+        return list.length ? list[list.length - 1] : null;
+    }
+
     // The last day the results can be reported on ({y, m, d}), or null
     // without an exam date.
     function lastDay(v) {
@@ -99,9 +149,17 @@ const KelvarinRegistry = (() => {
                `${sign}${pad(Math.floor(Math.abs(offset) / 60))}:${pad(Math.abs(offset) % 60)}`;
     }
 
-    // Where the reporting stands: "Reported ...", or the deadline.
-    function statusText(v, reportedAt, today) {
+    // Where the reporting stands: "Reported ...", what changed since the
+    // last report (report, as the record keeps it) when anything did, or
+    // the deadline.
+    function statusText(v, reportedAt, today, report = null) {
         if (reportedAt) {
+            const changes = changesSince(report, reportedValues(v));
+            if (changes.length) {
+                return `Changed since reported to the National Registry on ${formatReported(reportedAt)}: ` +
+                       `${changes.join('; ')}. Report the examination again: the most recent report takes ` +
+                       'precedence.';
+            }
             return `Reported to the National Registry on ${formatReported(reportedAt)}.`;
         }
         const last = lastDay(v);
@@ -117,10 +175,12 @@ const KelvarinRegistry = (() => {
     // The value the last copy button asked for, until the host takes it.
     let pendingCopy = null;
 
-    function showStatusLine() {
+    // The line above the form, for the form's values v (read when not given).
+    function showStatusLine(v = null) {
         const reportedAt = KelvarinRecord.reportedAt();
         const line = document.getElementById('registryStatus');
-        line.textContent = reportedAt ? statusText({}, reportedAt, St.today()) : '';
+        line.textContent = reportedAt ?
+            statusText(v || KelvarinForm.values(), reportedAt, St.today(), lastReport()) : '';
         line.hidden = !reportedAt;
     }
 
@@ -145,12 +205,14 @@ const KelvarinRegistry = (() => {
             ]));
         });
         const canReport = reportable(v);
-        body.replaceChildren(
+        const reportedAt = KelvarinRecord.reportedAt();
+        const again = Boolean(reportedAt);
+        const parts = [
             el('p', {className: 'hint',
                      text: 'Enter these on the results form of your National Registry account (MCSA-5850). ' +
                            'Every result is reported: qualified, not qualified, pending and incomplete.'}),
             el('p', {id: 'registryReportStatus', className: 'status', role: 'status',
-                     text: statusText(v, KelvarinRecord.reportedAt(), St.today())}),
+                     text: statusText(v, reportedAt, St.today(), lastReport())}),
             table,
             St.qualifies(v) ? null :
                 el('p', {className: 'hint', text: 'The certificate expiration date and the restrictions or ' +
@@ -158,11 +220,14 @@ const KelvarinRegistry = (() => {
             el('div', {className: 'dialog-buttons'}, [
                 canReport ?
                     el('a', {href: 'kelvarin:mark-reported', className: 'button', id: 'registryMarkReported',
-                             text: 'Mark Reported'}) :
+                             text: again ? 'Mark Reported Again' : 'Mark Reported'}) :
                     el('span', {className: 'hint', text: 'A date of examination and a determination are ' +
                                                          'needed before the results can be reported.'}),
                 el('button', {type: 'button', id: 'registryClose', text: 'Close'}),
-            ]));
+            ]),
+        ];
+        // Only elements: a missing part must not become the text "null".
+        body.replaceChildren(...parts.filter((part) => part != null));
     }
 
     function show() {
@@ -183,7 +248,7 @@ const KelvarinRegistry = (() => {
 
     // The reporting time, and whether the form held changes, before the
     // last Mark Reported, while the host saves.
-    let beforeMark = {reportedAt: '', modified: false};
+    let beforeMark = {reportedAt: '', reports: [], modified: false};
 
     function refresh() {
         showStatusLine();
@@ -197,8 +262,12 @@ const KelvarinRegistry = (() => {
         if (!reportable(KelvarinForm.values())) {
             throw new Error('The results cannot be reported without a date of examination and a determination.');
         }
-        beforeMark = {reportedAt: KelvarinRecord.reportedAt(), modified: KelvarinChanges.isModified()};
-        KelvarinRecord.setReportedAt(localIsoNow());
+        const v = KelvarinForm.values();
+        beforeMark = {reportedAt: KelvarinRecord.reportedAt(), reports: KelvarinRecord.reports(),
+                      modified: KelvarinChanges.isModified()};
+        const now = localIsoNow();
+        KelvarinRecord.setReportedAt(now);
+        KelvarinRecord.setReports([...beforeMark.reports, {reportedAt: now, ...reportedValues(v)}]);
         KelvarinChanges.changed();
         refresh();
     }
@@ -206,6 +275,7 @@ const KelvarinRegistry = (() => {
     // Takes back the last Mark Reported, which the host could not save.
     function undoMarkReported() {
         KelvarinRecord.setReportedAt(beforeMark.reportedAt);
+        KelvarinRecord.setReports(beforeMark.reports);
         if (!beforeMark.modified) {
             KelvarinChanges.reset();
         }
@@ -262,7 +332,8 @@ const KelvarinRegistry = (() => {
         }
     });
 
-    return Object.freeze({rows, lastDay, statusText, formatReported, localIsoNow, show, close, markReported,
+    return Object.freeze({rows, reportedValues, changesSince, lastDay, statusText, formatReported, localIsoNow, show,
+                          close, markReported,
                           undoMarkReported, takeCopy, copied, showStatusLine, showNotice});
 })();
 

@@ -85,21 +85,19 @@ const KelvarinUi = (() => {
         KelvarinRecert.hideBanner();
         KelvarinRegistry.close();
         KelvarinRegistry.showStatusLine();
+        KelvarinLimits.forget();
     }
 
+    // The date follows from the exam date (after Stage 2 blood pressure, the
+    // original exam's) and the period, within the limits of the findings.
     function setExpiration() {
-        const v = F.values();
-        const months = KelvarinStandards.periodMonths(v);
-        // After Stage 2 blood pressure the year counts from the original exam.
-        const date = KelvarinStandards.expirationFor(KelvarinStandards.periodStart(v), months);
-        if (date == null) {
-            showToast('Choose the date of examination and a "meets standards" determination with its period first.');
-            return;
+        const result = KelvarinLimits.setExpiration();
+        if (result.done) {
+            F.refreshDerived();
+            KelvarinPrint.clear();
+            KelvarinChanges.changed();
         }
-        F.set('certificate.expirationDate', date);
-        F.refreshDerived();
-        KelvarinChanges.changed();
-        showToast(`Expiration date set to ${KelvarinStandards.formatUs(date)}.`);
+        showToast(result.text);
     }
 
     function onClick(event) {
@@ -112,12 +110,17 @@ const KelvarinUi = (() => {
         }
         if (target.closest('[data-clear]')) {
             const name = target.closest('[data-clear]').dataset.clear;
-            if (F.get(name) !== '') {
+            // A determination's Clear also empties its own entries, asking first.
+            const outcome = /^(federal|state)\.outcome$/.exec(name);
+            if (F.get(name) !== '' && (!outcome || F.chooseOutcome(outcome[1], ''))) {
                 F.set(name, '');
                 F.refreshDerived();
+                KelvarinPrint.clear();
                 KelvarinChanges.changed();
             }
-            F.focusField(name);
+            if (!document.getElementById('outcomeDialog')?.open) {
+                F.focusField(name);
+            }
             return;
         }
         if (target.closest('[data-action="setExpiration"]')) {

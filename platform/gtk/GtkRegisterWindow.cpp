@@ -272,6 +272,14 @@ class GtkRegisterWindow final : public IRegisterWindow {
         gtk_label_set_text(GTK_LABEL(m_status), text.c_str());
     }
 
+    void SetFilter(int index) override {
+        if (gtk_combo_box_get_active(GTK_COMBO_BOX(m_filter)) == index) {
+            m_events.OnFilterChanged(index);
+        } else {
+            gtk_combo_box_set_active(GTK_COMBO_BOX(m_filter), index);
+        }
+    }
+
     void Present() override {
         gtk_widget_show(GTK_WIDGET(m_window));
         gtk_window_present(m_window);

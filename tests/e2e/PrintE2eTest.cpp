@@ -51,7 +51,7 @@ class PrintE2e : public ::testing::Test {
 TEST_F(PrintE2e, PrintToFileGivesThePacketAndPreviewShowsTheSamePages) {
     const Installation installation = Installation::Product();
     RunApplication(installation, {}, [&](AppRun& run) {
-        Click(run, "fake");
+        run.View().FillTestData();
         const std::string pdf = m_folder + "/packet.pdf";
         run.shell.printAnswer = platform::gtk::MakePdfPrintSetup(pdf);
         Click(run, "print");
@@ -164,7 +164,7 @@ TEST_F(PrintE2e, TheOfficialFormsPrintThroughTheProgramAndAConflictAsksFirst) {
     const Installation installation = Installation::Product();
     RunApplication(installation, {}, [&](AppRun& run) {
         ASSERT_TRUE(run.WaitForPage());
-        Click(run, "fake");
+        run.View().FillTestData();
         // A clean record prints without a question: the report, then the certificate.
         const std::string packet = m_folder + "/packet.pdf";
         run.shell.printAnswer = platform::gtk::MakePdfPrintSetup(packet);
@@ -201,7 +201,39 @@ TEST_F(PrintE2e, TheOfficialFormsPrintThroughTheProgramAndAConflictAsksFirst) {
         ASSERT_EQ(single.size(), 1u);
         EXPECT_TRUE(Has(single[0], "Form MCSA-5876"));
         EXPECT_TRUE(run.shell.questions.empty());
-        const int dialogs = run.shell.printDialogs;
+        // Each proposes a name of its own, so the certificate never replaces the packet.
+        const std::string examDate = run.Eval("KelvarinForm.get('exam.date')");
+        ASSERT_EQ(run.shell.printFileNames.size(), 2u);
+        EXPECT_EQ(run.shell.printFileNames[0], "Testwood Marcus " + examDate + ".pdf");
+        EXPECT_EQ(run.shell.printFileNames[1], "Testwood Marcus " + examDate + " certificate.pdf");
+        int dialogs = run.shell.printDialogs;
+
+        // A driver whose determination is pending gets no certificate, and no
+        // way to print one anyway.
+        run.Eval(
+            "document.getElementById('f-federal-outcome--pending').click();"
+            "document.getElementById('outcomeConfirm').click()");
+        ASSERT_TRUE(
+            RunUntil([&] { return run.Eval("KelvarinForm.get('federal.outcome')") == "pending"; }));
+        for (const char* command : {"print-certificate", "preview-certificate"}) {
+            run.shell.questionAnswers = {1};
+            const std::size_t asked = run.shell.questions.size();
+            Click(run, command);
+            ASSERT_TRUE(RunUntil([&] { return run.shell.questions.size() == asked + 1; }));
+            const platform::Question& refused = run.shell.questions.back();
+            EXPECT_EQ(refused.text, "No certificate can be printed for this examination.");
+            EXPECT_TRUE(Has(refused.detail, "\"Determination pending")) << refused.detail;
+            EXPECT_EQ(refused.buttons.size(), 2u);
+            EXPECT_FALSE(Has(refused.buttons[0] + refused.buttons[1], "Anyway"));
+        }
+        ASSERT_TRUE(run.WaitForIdle());
+        EXPECT_EQ(run.shell.printDialogs, dialogs);
+        run.shell.questionAnswers = {0};  // replace the pending form
+        run.View().FillTestData();
+        ASSERT_TRUE(RunUntil(
+            [&] { return run.Eval("KelvarinForm.get('federal.outcome')") == "meet-monitoring"; }));
+        run.shell.questions.clear();
+        dialogs = run.shell.printDialogs;
 
         // Both determinations: the examiner is asked first. Going to the first
         // problem prints nothing and puts the focus on it.

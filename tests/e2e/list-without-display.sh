@@ -35,6 +35,18 @@ header=$(run --list --unreported --csv | head -n 1)
 [ "$header" = $'Driver,Date of birth,Licence,State,Exam date,Determination,Certificate expires,National Registry,File\r' ] ||
   fail "CSV header: $header"
 
+# A result reported as pending and qualified since is due again, and says so.
+cat >"$drivers/changed.kelvarin" <<'RECORD'
+{"format": "kelvarin-dot-medical-record", "version": 1, "fields": {"driver.lastName": "Zzchanged",
+ "driver.firstName": "Ana", "exam.date": "2026-01-05", "federal.outcome": "meet-2yr",
+ "certificate.expirationDate": "2028-01-05", "nationalRegistry.reportedAt": "2026-01-05T10:00:00Z",
+ "nationalRegistry.reports": [{"reportedAt": "2026-01-05T10:00:00Z", "result": "Determination Pending",
+ "expirationDate": "", "qualifiers": []}]}}
+RECORD
+line=$(run --list --unreported --search zzchanged)
+[[ $line == "Zzchanged, Ana"*$'	Changed since reported 2026-01-0'*': report again	'* ]] ||
+  fail "not listed as changed since reported: $line"
+
 # A further folder that cannot be read.
 mkdir -p "$XDG_CONFIG_HOME/Ostrowen"
 printf '[Driver Register]\nFolders=%s/missing;\n' "$scratch" >"$XDG_CONFIG_HOME/Ostrowen/Kelvarin.conf"
@@ -42,7 +54,7 @@ status=0
 run --list >"$scratch/out" 2>"$scratch/err" || status=$?
 [ "$status" -eq 2 ] || fail "unreadable folder: status $status"
 grep -q "cannot read the folder $scratch/missing" "$scratch/err" || fail "no message: $(cat "$scratch/err")"
-[ "$(wc -l <"$scratch/out")" -eq 41 ] || fail "the readable folder was not listed"
+[ "$(wc -l <"$scratch/out")" -eq 42 ] || fail "the readable folder was not listed"
 # kelvarin itself never loads the toolkit or the web engine; the window is the
 # program beside it, and a message says so when that program is missing.
 if ldd "$kelvarin" | grep -Eq 'libgtk|libwebkit'; then fail "kelvarin loads the toolkit: $(ldd "$kelvarin")"; fi

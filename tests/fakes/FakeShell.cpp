@@ -22,6 +22,10 @@ class FakeRegisterWindow final : public platform::IRegisterWindow {
         m_state.progress = fraction;
     }
     void SetStatus(const std::string& text) override { m_state.status = text; }
+    void SetFilter(int index) override {
+        m_state.filter = index;
+        m_state.events->OnFilterChanged(index);
+    }
     void Present() override { ++m_state.presented; }
 
   private:

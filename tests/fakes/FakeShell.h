@@ -25,6 +25,7 @@ struct RegisterWindowState {
     std::vector<platform::RegisterRowView> rows;
     std::optional<double> progress;
     std::string status;
+    int filter = 0;  // as last set by the program
     int presented = 0;
     bool alive = false;
 };

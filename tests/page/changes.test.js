@@ -112,11 +112,12 @@
              }
          });
 
-    test('the form holds entries once anything but the examiner details is filled in', async () => {
+    test('the form holds entries once anything is filled in, the examiner details included', async () => {
         await fresh();
         assert.equal(await ask(SCRIPTS.formHoldsEntries), '0', 'a new form');
         await host.applyPartial(record({'examiner.name': 'Dr. Ann Example'}));
-        assert.equal(await ask(SCRIPTS.formHoldsEntries), '0', 'the examiner details only');
+        assert.equal(await ask(SCRIPTS.formHoldsEntries), '1', 'the examiner details only');
+        await fresh();
         type('driver.lastName', 'Doe');
         assert.equal(await ask(SCRIPTS.formHoldsEntries), '1', 'a driver name');
         await host.load(record({'history.q05': 'yes'}));

@@ -201,6 +201,9 @@
         assert.ok(lenses.checked && !lenses.disabled, 'the test data wears lenses');
         type('federal.q.waiverType', 'Hearing');
         document.getElementById(`${F.idOf('federal.outcome')}--not-meet`).click();
+        assert.ok(document.getElementById('outcomeDialog').open, 'asked first, as they hold entries');
+        document.getElementById('outcomeConfirm').click();
+        assert.equal(F.get('federal.outcome'), 'not-meet');
         assert.equal(F.get('federal.q.lenses'), false);
         assert.equal(F.get('federal.q.waiverType'), '');
         assert.ok(lenses.disabled, 'empty entries are disabled while the driver does not meet');

@@ -143,17 +143,17 @@
         assert.ok((await host.applyPartial(record({'driver.email': '', 'record.medicalRecordNumber': '',
                                                    'history.comments': ''}))).ok);
         assert.deepEqual(await printProblems(), []);
-        // The certificate alone also needs a determination that gives one.
+        // A pending determination prints its report without a question.
         assert.ok((await host.applyPartial(record({'federal.outcome': 'pending', 'federal.pendingReason': 'Sleep study.',
                                                    'federal.followUpDate': KelvarinStandards.formatIso(KelvarinStandards.addDays(
                                                        KelvarinStandards.parseDate(KelvarinForm.get('exam.date')), 10)),
                                                    'federal.q.lenses': false}))).ok);
         assert.deepEqual(await printProblems(), []);
-        const certificate = await printProblems('certificate');
-        assert.equal(certificate.length, 1);
-        assert.match(certificate[0], /no certificate is issued/);
         // "Go to the first problem" focuses its field.
+        await host.must(SCRIPTS.printProblemsOfPacket);
+        assert.ok((await host.applyPartial(record({'examiner.name': ''}))).ok);
+        assert.ok((await printProblems()).length > 0);
         await host.must(SCRIPTS.showFirstPrintProblem);
-        assert.equal(document.activeElement.name, 'federal.outcome');
+        assert.equal(document.activeElement.name, 'examiner.name');
     });
 })();

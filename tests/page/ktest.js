@@ -60,6 +60,7 @@ var KTest = (() => {
         prepareCertificatePacket: 'prepareCertificatePacket();',
         printProblemsOfPacket: "document.getElementById('nativeBuffer').value=printProblems('packet');",
         printProblemsOfCertificate: "document.getElementById('nativeBuffer').value=printProblems('certificate');",
+        certificateRefusal: "document.getElementById('nativeBuffer').value=certificateRefusal();",
         showFirstPrintProblem: 'showFirstPrintProblem();',
         unacceptedDates: "document.getElementById('nativeBuffer').value=unacceptedDates();",
         showUnacceptedDate: 'showUnacceptedDate();',

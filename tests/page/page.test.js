@@ -98,7 +98,7 @@
                      'the style sheet beside the page applies');
     });
 
-    test('the toolbar has a link for every command', async () => {
+    test('the toolbar has a link for every everyday command, and none that replaces the form\'s entries', async () => {
         const links = [...document.querySelectorAll('nav.toolbar a')].map((a) => [a.getAttribute('href'),
                                                                                    a.textContent]);
         assert.deepEqual(links, [
@@ -108,7 +108,7 @@
             ['kelvarin:print-certificate', 'Print Certificate...'], ['kelvarin:preview-certificate', 'Certificate Preview'],
             ['kelvarin:validate', 'Validate'], ['kelvarin:registry-results', 'Registry Results...'],
             ['kelvarin:defaults-save', 'Save Examiner Defaults'],
-            ['kelvarin:defaults-apply', 'Apply Examiner Defaults'], ['kelvarin:fake', 'Fill Test Data'],
+            ['kelvarin:defaults-apply', 'Apply Examiner Defaults'],
             ['kelvarin:reference', 'Reference Forms'], ['kelvarin:about', 'About'],
         ]);
         assert.equal(document.querySelector('nav.toolbar').getAttribute('aria-label'), 'Commands');

@@ -154,5 +154,58 @@
         assert.ok(!dialog.open);
     });
 
+    test('a reported exam whose result changed says "changed since reported" and is reported anew', async () => {
+        const pending = {...qualified, 'federal.outcome': 'pending', 'federal.pendingReason': 'Sleep study.',
+                         'federal.q.lenses': false, 'federal.q.rule391_64': false, 'certificate.expirationDate': ''};
+        assert.ok((await host.load(record(pending))).ok);
+        await host.must(MARK);
+        const first = fieldsOf(await host.collect());
+        assert.deepEqual(first['nationalRegistry.reports'].map(({reportedAt, ...values}) => values),
+                         [{result: 'Determination Pending', expirationDate: '', qualifiers: []}]);
+        assert.equal(first['nationalRegistry.reports'][0].reportedAt, first['nationalRegistry.reportedAt']);
+
+        // Qualified for 2 years after the sleep study.
+        const status = document.getElementById('registryStatus');
+        document.getElementById(`${KelvarinForm.idOf('federal.outcome')}--meet-2yr`).click();
+        document.getElementById('outcomeConfirm')?.click();
+        KelvarinForm.set('certificate.expirationDate', '2028-12-01');
+        KelvarinForm.refreshDerived();
+        assert.match(status.textContent, /^Changed since reported to the National Registry on .*: the result is now /);
+        assert.ok(status.textContent.includes('"Medically Qualified" (reported: "Determination Pending")'),
+                  status.textContent);
+        assert.ok(status.textContent.includes('the certificate expires 12/01/2028 (reported: none)'));
+        await host.must('showRegistryResults();');
+        const body = document.getElementById('registryBody');
+        assert.match(document.getElementById('registryReportStatus').textContent, /^Changed since reported/);
+        assert.equal(document.getElementById('registryMarkReported').textContent, 'Mark Reported Again');
+        assert.ok(!/\bnull\b|\bundefined\b/.test(body.textContent), body.textContent);
+
+        // Reported again: both reports are kept, the newest last.
+        await host.must(MARK);
+        assert.match(document.getElementById('registryReportStatus').textContent, /^Reported to the National/);
+        const again = fieldsOf(await host.collect())['nationalRegistry.reports'];
+        assert.deepEqual(again.map((r) => r.result), ['Determination Pending', 'Medically Qualified']);
+        assert.deepEqual(again[1].expirationDate, '2028-12-01');
+        G.close();
+
+        // An old record keeps its one reporting time, taken as it stands.
+        assert.ok((await host.load(record({...qualified, 'nationalRegistry.reportedAt': '2026-12-02T09:00:00+00:00'}))).ok);
+        assert.equal(status.textContent, 'Reported to the National Registry on 12/02/2026 at 09:00.');
+        // A list of reports that is not one makes the record damaged.
+        const r = await host.load(record({...qualified, 'nationalRegistry.reports': 'yes'}));
+        assert.ok(!r.ok);
+        assert.match(r.error, /nationalRegistry\.reports/);
+    });
+
+    test('no "null" or "undefined" reaches the examiner in the results of any determination', async () => {
+        for (const outcome of ['meet-2yr', 'meet-monitoring', 'not-meet', 'pending', 'incomplete', '']) {
+            assert.ok((await host.load(record({...qualified, 'federal.outcome': outcome}))).ok);
+            await host.must('showRegistryResults();');
+            const text = document.getElementById('registryBody').textContent;
+            assert.ok(!/null|undefined/.test(text), `${outcome}: ${text}`);
+            G.close();
+        }
+    });
+
     const fieldsOf = (text) => JSON.parse(text).fields;
 })();

@@ -37,9 +37,11 @@ const CommandCase kCommands[] = {
      "document.getElementById('nativeBuffer').value=printProblems('packet');\n"
      "preparePrintPacket();\nprint\n"},
     {"print-certificate", ID_FILE_PRINT_CERTIFICATE,
+     "document.getElementById('nativeBuffer').value=certificateRefusal();\n"
      "document.getElementById('nativeBuffer').value=printProblems('certificate');\n"
      "prepareCertificatePacket();\nprint\n"},
     {"preview-certificate", ID_FILE_PREVIEW_CERTIFICATE,
+     "document.getElementById('nativeBuffer').value=certificateRefusal();\n"
      "document.getElementById('nativeBuffer').value=printProblems('certificate');\n"
      "prepareCertificatePacket();\npreview\n"},
     {"defaults-save", ID_TOOLS_SAVE_DEFAULTS,

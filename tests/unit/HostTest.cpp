@@ -67,20 +67,25 @@ TEST_F(HostTest, PrintPreparesBeforeEveryRequestEvenWhenPreparationFails) {
 TEST_F(HostTest, APrintWithProblemsAsksFirstAndACleanOneDoesNot) {
     using Part = CKelvarinView::PrintPart;
     const std::string packetCheck = std::string(scripts::kPrintProblemsOfPacket) + "\n";
-    const std::string certificateCheck = std::string(scripts::kPrintProblemsOfCertificate) + "\n";
+    const std::string certificateCheck = std::string(scripts::kCertificateRefusal) + "\n" +
+                                         scripts::kPrintProblemsOfCertificate + "\n";
+    const std::string refusalCheck = std::string(scripts::kCertificateRefusal) + "\n";
+    const std::string refused = std::string("question: ") + strings::kCertificateRefused + "\n";
     const std::string asked = std::string("question: ") + strings::kPrintProblemsQuestion + "\n";
     const std::string askedCertificate =
         std::string("question: ") + strings::kCertificateProblemsQuestion + "\n";
     struct Case {
         const char* name;
         std::string problems;
+        std::string refusal;
         std::deque<int> answers;
         Part part;
         bool preview;
         std::string effects;
     } const cases[] = {
-        {"clean", "", {}, Part::kPacket, false, packetCheck + "preparePrintPacket();\nprint\n"},
+        {"clean", "", "", {}, Part::kPacket, false, packetCheck + "preparePrintPacket();\nprint\n"},
         {"clean preview",
+         "",
          "",
          {},
          Part::kPacket,
@@ -88,40 +93,68 @@ TEST_F(HostTest, APrintWithProblemsAsksFirstAndACleanOneDoesNot) {
          packetCheck + "preparePrintPacket();\npreview\n"},
         {"clean certificate",
          "",
+         "",
          {},
          Part::kCertificate,
          false,
          certificateCheck + "prepareCertificatePacket();\nprint\n"},
+        {"the packet is never refused",
+         "",
+         "No determination.",
+         {},
+         Part::kPacket,
+         false,
+         packetCheck + "preparePrintPacket();\nprint\n"},
         {"print anyway",
          "A\nB",
+         "",
          {1},
          Part::kPacket,
          false,
          packetCheck + "preparePrintPacket();\nprint\n" + asked},
         {"go to the first problem",
          "A\nB",
+         "",
          {0},
          Part::kPacket,
          false,
          packetCheck + "showFirstPrintProblem();\n" + asked},
         {"closed, which is going to it",
          "A",
+         "",
          {},
          Part::kPacket,
          true,
          packetCheck + "showFirstPrintProblem();\n" + asked},
         {"certificate preview anyway",
          "A",
+         "",
          {1},
          Part::kCertificate,
          true,
          certificateCheck + "prepareCertificatePacket();\npreview\n" + askedCertificate},
+        // A certificate that should not exist is refused, with no way to print it anyway.
+        {"certificate refused, going to the first reason",
+         "A",
+         "No determination.\nNo expiration date.",
+         {0},
+         Part::kCertificate,
+         false,
+         refusalCheck + "showFirstPrintProblem();\n" + refused},
+        {"certificate preview refused, closed",
+         "",
+         "No determination.",
+         {1},
+         Part::kCertificate,
+         true,
+         refusalCheck + refused},
     };
     StartView();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClearEffects();
         m_printProblems = c.problems;
+        m_certificateRefusal = c.refusal;
         m_shell.questionAnswers = c.answers;
         if (c.preview) {
             m_view->PrintPreview(c.part);
@@ -143,6 +176,18 @@ TEST_F(HostTest, APrintWithProblemsAsksFirstAndACleanOneDoesNot) {
               (std::vector<std::string>{strings::kGoToFirstProblem, strings::kPrintAnyway}));
     EXPECT_EQ(question.defaultButton, 0);
     EXPECT_EQ(question.CancelIndex(), 0);
+    // A refusal lists its reasons and offers no way to print.
+    ClearEffects();
+    const int printed = m_browser.prints;
+    m_certificateRefusal = "There is no determination.\nNo expiration date.";
+    m_view->Print(Part::kCertificate);
+    ASSERT_EQ(m_shell.questions.size(), 1u);
+    EXPECT_EQ(m_shell.questions[0].detail,
+              "\u2022 There is no determination.\n\u2022 No expiration date.");
+    EXPECT_EQ(m_shell.questions[0].buttons,
+              (std::vector<std::string>{strings::kGoToFirstProblem, strings::kButtonClose}));
+    EXPECT_EQ(m_shell.questions[0].CancelIndex(), 1);
+    EXPECT_EQ(m_browser.prints, printed);
 }
 
 TEST_F(HostTest, ReferenceFormsOpenWhileTheFolderExists) {
@@ -226,6 +271,13 @@ TEST(ProposedFileNameTest, NamesTheDriverWithWhatFileSystemsAccept) {
         EXPECT_EQ(ProposedRecordFileName(c.last, c.first, c.date, c.extension), c.expected)
             << c.last;
     }
+    // The certificate alone never proposes the packet's name.
+    EXPECT_EQ(ProposedRecordFileName("Doe", "Jane", "2026-12-01", "pdf", "certificate"),
+              "Doe Jane 2026-12-01 certificate.pdf");
+    EXPECT_EQ(ProposedRecordFileName("", "", "", "pdf", "certificate"),
+              "DOT-Driver certificate.pdf");
+    EXPECT_EQ(ProposedRecordFileName(longName, "", "", "pdf", "certificate"),
+              std::string(239, 'x') + " certificate.pdf");
     // A cut at 255 bytes never splits a character.
     std::string umlauts;
     for (int i = 0; i < 200; ++i) {

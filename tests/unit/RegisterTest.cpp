@@ -166,6 +166,64 @@ TEST(RecordSummaryTest, ReadsTheRegisterFieldsAndSaysWhyOtherFilesAreNoRecords) 
     EXPECT_EQ(member.reportedAt, "2026-01-03T09:00:00Z");
 }
 
+// A record reported once, as Mark Reported keeps it, whose fields now hold extra.
+std::string ReportedRecord(const std::string& extra, const std::string& report) {
+    return R"({"format": "kelvarin-dot-medical-record", "version": 1, "fields": {)"
+           R"("driver.lastName": "Changed", "driver.firstName": "Ana", "exam.date": "2026-06-01", )" +
+           extra +
+           R"(, "nationalRegistry.reportedAt": "2026-06-01T10:00:00Z", )"
+           R"("nationalRegistry.reports": [)" +
+           report + "]}}";
+}
+
+TEST(RecordSummaryTest, AReportWhoseValuesNoLongerHoldIsDueAgain) {
+    const std::string pending =
+        R"({"reportedAt": "2026-06-01T10:00:00Z", "result": )"
+        R"("Determination Pending", "expirationDate": "", "qualifiers": []})";
+    const std::string qualified =
+        R"({"reportedAt": "2026-06-01T10:00:00Z", "result": "Medically Qualified", )"
+        R"("expirationDate": "2027-06-01", "qualifiers": ["rule391_64", "lenses"]})";
+    const std::string meets = R"("federal.outcome": "meet-monitoring", )"
+                              R"("certificate.expirationDate": "2027-06-01", )"
+                              R"("federal.q.lenses": true, "federal.q.rule391_64": true)";
+    const struct {
+        const char* name;
+        std::string extra;
+        std::string report;
+        bool changed;
+    } cases[] = {
+        {"as reported", R"("federal.outcome": "pending")", pending, false},
+        {"pending, now qualified", meets, pending, true},
+        {"qualified, qualifiers in another order", meets, qualified, false},
+        {"another expiration",
+         R"("federal.outcome": "meet-monitoring", )"
+         R"("certificate.expirationDate": "2028-06-01", )"
+         R"("federal.q.lenses": true, "federal.q.rule391_64": true)",
+         qualified, true},
+        {"a qualifier fewer",
+         R"("federal.outcome": "meet-monitoring", )"
+         R"("certificate.expirationDate": "2027-06-01", )"
+         R"("federal.q.lenses": true, "federal.q.rule391_64": false)",
+         qualified, true},
+        {"an expiration that a pending result does not report",
+         R"("federal.outcome": "pending", "certificate.expirationDate": "2027-06-01")", pending,
+         false},
+        {"a report that does not say what it told", R"("federal.outcome": "not-meet")",
+         R"({"reportedAt": "2026-06-01T10:00:00Z"})", false},
+    };
+    for (const auto& c : cases) {
+        const RecordSummary summary = SummarizeRecordText(ReportedRecord(c.extra, c.report));
+        ASSERT_TRUE(summary.isRecord) << c.name << ": " << summary.problem;
+        EXPECT_EQ(summary.reportChanged, c.changed) << c.name;
+        EXPECT_EQ(ReportingText(summary, kToday).rfind("Changed since reported", 0) == 0, c.changed)
+            << c.name;
+    }
+    // Records reported before the values were kept stay reported.
+    const RecordSummary old = SummarizeRecordText(tools::RecordText(
+        Driver("Old", "Ann", "2026-03-01", "meet-2yr", "2028-03-01", "2026-03-02T15:30:00Z")));
+    EXPECT_FALSE(old.reportChanged);
+}
+
 TEST_F(RegisterIndexTest, SearchIgnoresCaseAndAccentsAndMatchesWordBeginnings) {
     Values munoz = Driver("Muñoz", "José");
     munoz["driver.licenseNumber"] = "D123-456";
@@ -225,6 +283,12 @@ TEST_F(RegisterIndexTest, FiltersJudgeExpiryReportingAndPendingOnTheGivenDay) {
     Put("i.kelvarin",
         Driver("Pending", "Day45", "2026-05-01", "pending", "", "2026-05-01T18:00:00Z"));
     Put("j.kelvarin", Driver("Draft", "NoExamDate"));
+    PutFile(Drivers() + "/k.kelvarin",
+            ReportedRecord(R"("federal.outcome": "meet-2yr", "certificate.expirationDate": )"
+                           R"("2028-06-01")",
+                           R"({"reportedAt": "2026-06-01T10:00:00Z", "result": )"
+                           R"("Determination Pending", "expirationDate": "", "qualifiers": []})"));
+    Put("l.kelvarin", Driver("Unreported", "Today", kToday, "pending"));
     PutFile(Drivers() + "/notes.txt", "not a record");
     Scan();
 
@@ -241,7 +305,13 @@ TEST_F(RegisterIndexTest, FiltersJudgeExpiryReportingAndPendingOnTheGivenDay) {
     RegisterFilter unreported;
     unreported.unreported = true;
     EXPECT_EQ(Find(unreported),
-              (std::vector<std::string>{"Unreported, Due", "Unreported, Overdue"}));
+              (std::vector<std::string>{"Changed, Ana", "Unreported, Due", "Unreported, Overdue",
+                                        "Unreported, Today"}));
+    // Due now: by midnight today, overdue, or changed since reported.
+    RegisterFilter due;
+    due.reportingDue = true;
+    EXPECT_EQ(Find(due),
+              (std::vector<std::string>{"Changed, Ana", "Unreported, Due", "Unreported, Overdue"}));
     RegisterFilter pending;
     pending.pendingPast45Days = true;
     EXPECT_EQ(Find(pending), (std::vector<std::string>{"Pending, Day46"}));
@@ -259,6 +329,7 @@ TEST_F(RegisterIndexTest, FiltersJudgeExpiryReportingAndPendingOnTheGivenDay) {
     EXPECT_EQ(reporting["Unreported, Due"], "Due by the end of 2026-06-15");
     EXPECT_EQ(reporting["Unreported, Overdue"], "OVERDUE: due by the end of 2026-06-14");
     EXPECT_EQ(reporting["Pending, Day46"], "Reported 2026-04-30 18:00");
+    EXPECT_EQ(reporting["Changed, Ana"], "Changed since reported 2026-06-01 10:00: report again");
     EXPECT_EQ(reporting["Draft, NoExamDate"], "");
 }
 
@@ -796,6 +867,12 @@ TEST(RegisterControllerTest, ListsAtOnceScansOffTheUiThreadAndAnswersTheWindow) 
     window.events->OnSearchChanged("");
     window.events->OnFilterChanged(kFilterExpired);
     EXPECT_TRUE(window.rows.empty());  // both certificates run until 2027
+    window.events->OnFilterChanged(kFilterAll);
+    // The start-up reminder's link opens the window with its filter in force.
+    controller.ShowFiltered(kFilterReportingDue);
+    EXPECT_EQ(window.filter, kFilterReportingDue);
+    EXPECT_EQ(window.presented, 2);
+    EXPECT_TRUE(window.rows.empty());  // nothing examined, nothing due
     window.events->OnFilterChanged(kFilterAll);
 
     // The export writes the rows shown; a failed write is reported.

@@ -50,12 +50,21 @@ TEST_F(ReportingReminderTest, NamesTheUnreportedExamsOverdueOrDueToday) {
     Write("reported.kelvarin", RecordText("Reported", "2026-12-10", "2026-12-10T16:00:00-05:00"));
     Write("nodate.kelvarin", RecordText("Nodate", ""));
     Write("damaged.kelvarin", "{");
+    // Reported as pending; qualified since.
+    Write("changed.kelvarin",
+          R"({"format": "kelvarin-dot-medical-record", "version": 1, "fields": {)"
+          R"("driver.lastName": "Changed", "driver.firstName": "Ana", "exam.date": "2026-12-01", )"
+          R"("federal.outcome": "meet-2yr", "certificate.expirationDate": "2028-12-01", )"
+          R"("nationalRegistry.reportedAt": "2026-12-01T10:00:00-05:00", )"
+          R"("nationalRegistry.reports": [{"reportedAt": "2026-12-01T10:00:00-05:00", )"
+          R"("result": "Determination Pending", "expirationDate": "", "qualifiers": []}]}})");
 
     EXPECT_EQ(CheckReporting(":memory:", {m_folder}, kToday),
               "National Registry: the results of 2 examinations are overdue: Older, Ana "
               "(examined 11/02/2026); Overdue, Ana (examined 12/15/2026). The results of 1 "
-              "examination are due by midnight today: Duetoday, Ana (examined 12/16/2026). Open "
-              "each record and use Tools > National Registry Results.");
+              "examination are due by midnight today: Duetoday, Ana (examined 12/16/2026). 1 "
+              "examination has changed since reported and must be reported again: Changed, Ana "
+              "(examined 12/01/2026).");
 }
 
 TEST_F(ReportingReminderTest, SaysNothingWhenAllIsReportedOrTheCheckIsCancelled) {
@@ -75,8 +84,13 @@ TEST(ReportingReminderText, NamesAFewAndCountsTheRest) {
         due.overdue.push_back("D" + std::to_string(i));
     }
     EXPECT_EQ(ReportingReminderText(due),
-              "National Registry: the results of 7 examinations are overdue: D1; D2; D3; D4; D5; "
-              "and 2 more. Open each record and use Tools > National Registry Results.");
+              "National Registry: the results of 7 examinations are overdue: D1; D2; D3; "
+              "and 4 more.");
+    due.changed = {"C1", "C2"};
+    EXPECT_EQ(ReportingReminderText(due),
+              "National Registry: the results of 7 examinations are overdue: D1; D2; D3; "
+              "and 4 more. 2 examinations have changed since reported and must be reported "
+              "again: C1; C2.");
     EXPECT_EQ(ReportingReminderText({}), "");
 }
 

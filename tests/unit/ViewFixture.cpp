@@ -37,6 +37,9 @@ void ViewTest::StartView(bool pageExists) {
     m_browser.scriptEffects[scripts::kAskUnacceptedDates] = [this](std::string& buffer) {
         buffer = m_unacceptedDates;
     };
+    m_browser.scriptEffects[scripts::kCertificateRefusal] = [this](std::string& buffer) {
+        buffer = m_certificateRefusal;
+    };
     m_view = std::make_unique<CKelvarinView>(m_browser, m_shell, [this] { return m_exeFolder; });
     m_view->OnInitialUpdate();
 }

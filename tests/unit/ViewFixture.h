@@ -35,6 +35,8 @@ class ViewTest : public ::testing::Test {
     std::string m_printProblems;
     // What the page answers when asked for the dates it did not accept, one a line.
     std::string m_unacceptedDates;
+    // Why the page refuses to print the certificate alone, one reason per line.
+    std::string m_certificateRefusal;
     FakeBrowserControl m_browser;
     FakeShell m_shell;
     std::unique_ptr<CKelvarinView> m_view;
