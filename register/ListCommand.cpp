@@ -30,7 +30,14 @@ int RunListCommand(const ListOptions& options, const std::vector<std::string>& f
                    const std::string& indexPath, std::FILE* out, std::FILE* err) {
     std::string error;
     std::unique_ptr<CRegisterIndex> index = CRegisterIndex::Open(indexPath, error);
-    if (!index) {
+    const ScanDepth depth =
+        options.checkEveryFile ? ScanDepth::kEveryFile : ScanDepth::kChangedFolders;
+    ScanResult scan;
+    if (index) {
+        scan = index->Scan(folders, {}, nullptr, depth);
+        error = scan.indexError;
+    }
+    if (!index || !scan.indexError.empty()) {
         std::fprintf(err,
                      "kelvarin: the register's index cannot be kept (%s); reading every file\n",
                      error.c_str());
@@ -39,10 +46,8 @@ int RunListCommand(const ListOptions& options, const std::vector<std::string>& f
             std::fprintf(err, "kelvarin: %s\n", error.c_str());
             return 1;
         }
+        scan = index->Scan(folders, {}, nullptr, depth);
     }
-    const ScanResult scan =
-        index->Scan(folders, {}, nullptr,
-                    options.checkEveryFile ? ScanDepth::kEveryFile : ScanDepth::kChangedFolders);
     RegisterFilter filter;
     filter.search = options.search;
     filter.today = TodayIso();

@@ -230,6 +230,8 @@ void CRegisterController::StartScan() {
         ScanResult result;
         auto index = CRegisterIndex::Open(path, error);
         if (index) {
+            // Damage that a scan does not come across is looked for here, off the UI thread.
+            index->CheckIntegrity();
             result = index->Scan(
                 folders,
                 [&](const ScanProgress& progress) {
@@ -283,6 +285,11 @@ void CRegisterController::OnScanDone(const ScanResult& result) {
     m_window->SetProgress(std::nullopt, "");
     for (const std::string& folder : result.unreadable) {
         m_scanStatus += (m_scanStatus.empty() ? "Cannot read " : "; ") + folder;
+    }
+    if (!result.indexError.empty()) {
+        m_scanStatus += (m_scanStatus.empty() ? "" : ". ") +
+                        std::string("The index could not be brought up to date: ") +
+                        result.indexError;
     }
     Requery();
     if (!result.cancelled) {
@@ -482,6 +489,12 @@ void CRegisterController::ApplyFileEvents() {
                 return path == folder || path.starts_with(folder + "/");
             });
         if (!inFolders) {
+            continue;
+        }
+        // One of the register's own folders, which may be a link the examiner
+        // chose: its files' events say what changed, unless it is gone.
+        if (std::find(m_folders.begin(), m_folders.end(), path) != m_folders.end() &&
+            g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
             continue;
         }
         m_index->Refresh(path);

@@ -277,10 +277,18 @@ class Stmt {
         sqlite3_bind_int64(m_stmt, index, value);
         return *this;
     }
-    bool Step() { return sqlite3_step(m_stmt) == SQLITE_ROW; }
+    bool Step() {
+        m_code = sqlite3_step(m_stmt);
+        return m_code == SQLITE_ROW;
+    }
     void Run() {
-        sqlite3_step(m_stmt);
+        Step();
         Reset();
+    }
+    // Whether the last step found the database damaged.
+    bool Damaged() const {
+        const int primary = m_code & 0xFF;
+        return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
     }
     void Reset() {
         sqlite3_reset(m_stmt);
@@ -297,65 +305,129 @@ class Stmt {
 
   private:
     sqlite3_stmt* m_stmt = nullptr;
+    int m_code = SQLITE_OK;
 };
 
-bool ExecOn(sqlite3* db, const char* sql) {
-    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+int ExecOn(sqlite3* db, const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
 }
 
-// Opens path and makes sure it holds a usable index of this version. Null when not.
-sqlite3* OpenChecked(const std::string& path) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_close(db);
-        return nullptr;
+// Whether a result code says the file is damaged or no database at all.
+bool Damaged(int code) {
+    const int primary = code & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// What the index of an open connection needs before it can be used.
+enum class Readiness { kReady, kRebuild, kFailed };
+
+// Makes sure the open database holds an index of this version, creating the
+// tables in a new one. Nothing is removed here: kRebuild when the database is
+// damaged or another version's, kFailed (code set) when it cannot be told,
+// e.g. because another process holds it longer than the wait allows.
+Readiness MakeReady(sqlite3* db, int& code) {
+    // Write-ahead logging, so the window reads while a scan or another process writes.
+    code = ExecOn(db, "PRAGMA journal_mode=WAL");
+    if (code == SQLITE_OK) {
+        // Looked at and made while holding the write lock, so two processes
+        // that start together do not both make the tables.
+        code = ExecOn(db, "BEGIN IMMEDIATE");
     }
-    sqlite3_busy_timeout(db, 5000);
+    if (code != SQLITE_OK) {
+        return Damaged(code) ? Readiness::kRebuild : Readiness::kFailed;
+    }
     int version = -1;
+    int tables = -1;
     {
-        Stmt stmt(db, "PRAGMA user_version");
+        Stmt stmt(db,
+                  "SELECT (SELECT user_version FROM pragma_user_version), "
+                  "(SELECT count(*) FROM sqlite_schema)");
         if (stmt.Ok() && stmt.Step()) {
             version = static_cast<int>(stmt.ColInt(0));
+            tables = static_cast<int>(stmt.ColInt(1));
         }
+        code = sqlite3_errcode(db);
     }
-    bool usable = false;
-    if (version == 0) {
-        // New (or never finished): made afresh, in one transaction.
-        usable = ExecOn(db, "PRAGMA journal_mode=WAL") && ExecOn(db, "BEGIN IMMEDIATE") &&
-                 ExecOn(db,
-                        "DROP TABLE IF EXISTS search; DROP TABLE IF EXISTS entries; "
-                        "DROP TABLE IF EXISTS folders") &&
-                 ExecOn(db, kSchema) &&
-                 ExecOn(db, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str()) &&
-                 ExecOn(db, "COMMIT");
+    Readiness readiness = Readiness::kRebuild;
+    if (version == 0 && tables == 0) {
+        // New: made in this transaction.
+        code = ExecOn(db, kSchema);
+        if (code == SQLITE_OK) {
+            code = ExecOn(db, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+        }
+        readiness = code == SQLITE_OK ? Readiness::kReady : Readiness::kFailed;
     } else if (version == kSchemaVersion) {
         Stmt probe(db, "SELECT count(*) FROM entries");
         Stmt probeSearch(db, "SELECT rowid FROM search WHERE search MATCH 'a*' LIMIT 1");
-        usable =
-            probe.Ok() && probe.Step() && probeSearch.Ok() && ExecOn(db, "PRAGMA journal_mode=WAL");
+        readiness = probe.Ok() && probe.Step() && probeSearch.Ok() ? Readiness::kReady
+                                                                   : Readiness::kRebuild;
+        code = sqlite3_errcode(db);
+    } else if (version < 0 && !Damaged(code)) {
+        readiness = Readiness::kFailed;
     }
-    if (!usable) {
-        sqlite3_close(db);
-        return nullptr;
+    if (readiness == Readiness::kReady) {
+        code = ExecOn(db, "COMMIT");
+        if (code != SQLITE_OK) {
+            readiness = Damaged(code) ? Readiness::kRebuild : Readiness::kFailed;
+        }
     }
-    ExecOn(db, "PRAGMA synchronous=NORMAL");
-    return db;
+    if (readiness != Readiness::kReady) {
+        ExecOn(db, "ROLLBACK");
+    }
+    return readiness;
 }
 
-void RemoveIndexFiles(const std::string& path) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-        unlink((path + suffix).c_str());
-    }
+// Empties the database in place, however damaged. The files are never
+// removed and made anew: another process may have them open this moment,
+// and would go on writing to a log nobody else reads.
+int EmptyDatabase(sqlite3* db) {
+    sqlite3_db_config(db, SQLITE_DBCONFIG_RESET_DATABASE, 1, nullptr);
+    const int code = ExecOn(db, "VACUUM");
+    sqlite3_db_config(db, SQLITE_DBCONFIG_RESET_DATABASE, 0, nullptr);
+    return code;
 }
 
-bool PrepareFile(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
+// Opens path as an index of this version, emptying it first when it is
+// damaged or another version's. Null, with error set, when it cannot be used.
+sqlite3* OpenIndex(const std::string& path, std::string& error) {
+    sqlite3* db = nullptr;
+    int code =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (code == SQLITE_OK) {
+        // Generous: another process may be storing a batch of a large scan.
+        sqlite3_busy_timeout(db, 10000);
+        Readiness readiness = MakeReady(db, code);
+        if (readiness == Readiness::kRebuild) {
+            code = EmptyDatabase(db);
+            readiness = code == SQLITE_OK ? MakeReady(db, code) : Readiness::kFailed;
+        }
+        if (readiness == Readiness::kReady) {
+            ExecOn(db, "PRAGMA synchronous=NORMAL");
+            return db;
+        }
+    }
+    error = path + ": " + (code == SQLITE_OK ? "the index cannot be used" : sqlite3_errstr(code));
+    sqlite3_close(db);
+    return nullptr;
+}
+
+// Makes the index file private before SQLite opens it; its logs take the
+// same mode. Only by name: closing a descriptor of our own would drop the
+// locks that SQLite's connections in this process hold on the file. A new
+// file is made here (no connection can hold a file that did not exist).
+bool MakePrivate(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        close(fd);
+        return true;
+    }
+    struct stat info {};
+    if (errno != EEXIST || stat(path.c_str(), &info) != 0) {
         return false;
     }
-    fchmod(fd, 0600);
-    close(fd);
+    if ((info.st_mode & 07777) != 0600 && info.st_uid == geteuid()) {
+        chmod(path.c_str(), 0600);
+    }
     return true;
 }
 
@@ -413,28 +485,57 @@ CRegisterIndex::~CRegisterIndex() {
 }
 
 std::unique_ptr<CRegisterIndex> CRegisterIndex::Open(const std::string& path, std::string& error) {
-    const bool inMemory = path == ":memory:";
-    if (!inMemory && !PrepareFile(path)) {
+    if (path != ":memory:" && !MakePrivate(path)) {
         error = path + ": " + std::strerror(errno);
         return nullptr;
     }
-    sqlite3* db = OpenChecked(path);
-    if (db == nullptr && !inMemory) {
-        // Damaged, or made by another version: the files are the truth, start again.
-        RemoveIndexFiles(path);
-        if (PrepareFile(path)) {
-            db = OpenChecked(path);
-        }
-    }
+    sqlite3* db = OpenIndex(path, error);
     if (db == nullptr) {
-        error = path + ": the index cannot be created";
         return nullptr;
     }
     return std::unique_ptr<CRegisterIndex>(new CRegisterIndex(db));
 }
 
+bool CRegisterIndex::CheckIntegrity() {
+    std::string result;
+    int code = SQLITE_OK;
+    {
+        // Stops at the first problem: a sound index is read once.
+        Stmt check(m_db, "PRAGMA quick_check(1)");
+        if (check.Ok() && check.Step()) {
+            result = check.ColText(0);
+        }
+        code = sqlite3_errcode(m_db);
+    }
+    if (result == "ok" || (result.empty() && !Damaged(code))) {
+        return true;  // sound, or busy: not known to be damaged
+    }
+    return Rebuild();
+}
+
+bool CRegisterIndex::Rebuild() {
+    m_st.reset();
+    m_orderIndexes = 0;
+    int code = EmptyDatabase(m_db);
+    const bool ready = code == SQLITE_OK && MakeReady(m_db, code) == Readiness::kReady;
+    m_st = std::make_unique<Statements>(m_db);
+    return ready;
+}
+
 bool CRegisterIndex::Exec(const char* sql) {
-    return ExecOn(m_db, sql);
+    return ExecOn(m_db, sql) == SQLITE_OK;
+}
+
+bool CRegisterIndex::Write(const std::function<void()>& changes) {
+    if (ExecOn(m_db, "BEGIN IMMEDIATE") != SQLITE_OK) {
+        return false;
+    }
+    changes();
+    if (ExecOn(m_db, "COMMIT") != SQLITE_OK) {
+        ExecOn(m_db, "ROLLBACK");
+        return false;
+    }
+    return true;
 }
 
 void CRegisterIndex::Remove(const std::string& path) {
@@ -539,10 +640,20 @@ ScanResult CRegisterIndex::ScanEveryFile(const std::vector<std::string>& roots,
     result.files = files.size();
 
     std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> known;
+    bool damaged = false;
     {
         Stmt all(m_db, "SELECT path, size, mtime FROM entries");
         while (all.Step()) {
             known.emplace(all.ColText(0), std::make_pair(all.ColInt(1), all.ColInt(2)));
+        }
+        damaged = all.Damaged();
+    }
+    if (damaged) {
+        // Made again from the files, every one of which is read.
+        known.clear();
+        if (!Rebuild()) {
+            result.indexError = sqlite3_errmsg(m_db);
+            return result;
         }
     }
     std::vector<const FileStat*> toRead;
@@ -563,24 +674,30 @@ ScanResult CRegisterIndex::ScanEveryFile(const std::vector<std::string>& roots,
         }
     }
     if (!gone.empty()) {
-        Exec("BEGIN IMMEDIATE");
-        for (const std::string& path : gone) {
-            Remove(path);
+        if (!Write([&] {
+                for (const std::string& path : gone) {
+                    Remove(path);
+                }
+            })) {
+            result.indexError = sqlite3_errmsg(m_db);
+            return result;
         }
-        Exec("COMMIT");
     }
     result.removed = gone.size();
 
     if (ReadFiles(toRead, progress, cancel, result)) {
         // Every folder as it was read; the rest are no longer listed.
-        Exec("BEGIN IMMEDIATE");
-        Stmt clear(m_db, "DELETE FROM folders");
-        clear.Run();
-        Stmt keep(m_db, "INSERT OR REPLACE INTO folders(path, mtime) VALUES(?1, ?2)");
-        for (const auto& [folder, mtime] : Settled(std::move(folderTimes), scanStart)) {
-            keep.Text(1, folder).Int(2, mtime).Run();
+        const auto settled = Settled(std::move(folderTimes), scanStart);
+        if (!Write([&] {
+                Stmt clear(m_db, "DELETE FROM folders");
+                clear.Run();
+                Stmt keep(m_db, "INSERT OR REPLACE INTO folders(path, mtime) VALUES(?1, ?2)");
+                for (const auto& [folder, mtime] : settled) {
+                    keep.Text(1, folder).Int(2, mtime).Run();
+                }
+            })) {
+            result.indexError = sqlite3_errmsg(m_db);
         }
-        Exec("COMMIT");
     }
     return result;
 }
@@ -591,11 +708,25 @@ ScanResult CRegisterIndex::ScanChangedFolders(
     ScanResult result;
     const std::int64_t scanStart = NowNs();
     std::map<std::string, std::int64_t> known;  // folder to its time at the last scan
+    bool damaged = false;
     {
         Stmt all(m_db, "SELECT path, mtime FROM folders");
         while (all.Step()) {
             known.emplace(all.ColText(0), all.ColInt(1));
         }
+        damaged = all.Damaged();
+    }
+    // A damaged index is made again from the files, every one of which is read.
+    const auto rebuild = [&] {
+        if (!Rebuild()) {
+            ScanResult failed;
+            failed.indexError = sqlite3_errmsg(m_db);
+            return failed;
+        }
+        return ScanEveryFile(roots, progress, cancel);
+    };
+    if (damaged) {
+        return rebuild();
     }
     // The folders known under folder, just one level down.
     const auto knownSubfolders = [&](const std::string& folder) {
@@ -634,6 +765,7 @@ ScanResult CRegisterIndex::ScanChangedFolders(
                 more = true;
                 break;
             }
+            damaged = damaged || range.Damaged();
             range.Reset();
         }
         return stored;
@@ -703,15 +835,26 @@ ScanResult CRegisterIndex::ScanChangedFolders(
     std::erase_if(goneFolders, [&](const std::string& folder) {
         return UnderUnreadable(folder, result.unreadable);
     });
+    if (!damaged) {
+        // Every row is looked at once: damage where this scan did not go shows too.
+        Stmt count(m_db, "SELECT count(*) FROM entries");
+        damaged = !count.Step() && count.Damaged();
+    }
+    if (damaged) {
+        return rebuild();
+    }
     if (!gone.empty() || !goneFolders.empty()) {
-        Exec("BEGIN IMMEDIATE");
-        for (const std::string& path : gone) {
-            Remove(path);
+        if (!Write([&] {
+                for (const std::string& path : gone) {
+                    Remove(path);
+                }
+                for (const std::string& folder : goneFolders) {
+                    RemoveUnder(folder);
+                }
+            })) {
+            result.indexError = sqlite3_errmsg(m_db);
+            return result;
         }
-        for (const std::string& folder : goneFolders) {
-            RemoveUnder(folder);
-        }
-        Exec("COMMIT");
     }
     result.removed = gone.size();
 
@@ -721,12 +864,15 @@ ScanResult CRegisterIndex::ScanChangedFolders(
     }
     if (ReadFiles(toRead, progress, cancel, result) && !folderTimes.empty()) {
         // The folders read are up to date now, their files stored.
-        Exec("BEGIN IMMEDIATE");
-        Stmt keep(m_db, "INSERT OR REPLACE INTO folders(path, mtime) VALUES(?1, ?2)");
-        for (const auto& [folder, mtime] : Settled(std::move(folderTimes), scanStart)) {
-            keep.Text(1, folder).Int(2, mtime).Run();
+        const auto settled = Settled(std::move(folderTimes), scanStart);
+        if (!Write([&] {
+                Stmt keep(m_db, "INSERT OR REPLACE INTO folders(path, mtime) VALUES(?1, ?2)");
+                for (const auto& [folder, mtime] : settled) {
+                    keep.Text(1, folder).Int(2, mtime).Run();
+                }
+            })) {
+            result.indexError = sqlite3_errmsg(m_db);
         }
-        Exec("COMMIT");
     }
     result.files = Count();
     return result;
@@ -761,11 +907,14 @@ bool CRegisterIndex::ReadFiles(const std::vector<const FileStat*>& toRead,
         for (std::thread& thread : threads) {
             thread.join();
         }
-        Exec("BEGIN IMMEDIATE");
-        for (std::size_t i = start; i < end; ++i) {
-            Store(toRead[i]->path, toRead[i]->size, toRead[i]->mtime, summaries[i - start]);
+        if (!Write([&] {
+                for (std::size_t i = start; i < end; ++i) {
+                    Store(toRead[i]->path, toRead[i]->size, toRead[i]->mtime, summaries[i - start]);
+                }
+            })) {
+            result.indexError = sqlite3_errmsg(m_db);
+            return false;
         }
-        Exec("COMMIT");
         result.read += end - start;
         state.done = end;
         if (progress) {
@@ -795,12 +944,18 @@ void CRegisterIndex::Refresh(const std::string& rawPath) {
         return;
     }
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))) {
+    struct stat linkInfo {};
+    const bool exists = stat(path.c_str(), &info) == 0;
+    // A link to a folder may lead anywhere, a large folder or the register's
+    // own parent among them: the register stays inside its folders.
+    const bool linkToFolder = exists && S_ISDIR(info.st_mode) &&
+                              lstat(path.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode);
+    if (!exists || linkToFolder || (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))) {
         // Gone (or never a file): the path and everything under it.
-        Exec("BEGIN IMMEDIATE");
-        Remove(path);
-        RemoveUnder(path);
-        Exec("COMMIT");
+        Write([&] {
+            Remove(path);
+            RemoveUnder(path);
+        });
         return;
     }
     if (S_ISDIR(info.st_mode)) {
@@ -824,9 +979,7 @@ void CRegisterIndex::Refresh(const std::string& rawPath) {
         }
     }
     const RecordSummary summary = SummarizeRecordFile(path);
-    Exec("BEGIN IMMEDIATE");
-    Store(path, info.st_size, MtimeNs(info), summary);
-    Exec("COMMIT");
+    Write([&] { Store(path, info.st_size, MtimeNs(info), summary); });
 }
 
 namespace {

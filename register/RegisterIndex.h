@@ -95,6 +95,9 @@ struct ScanResult {
     std::size_t removed = 0;
     std::vector<std::string> unreadable;  // "folder: reason" of folders that could not be read
     bool cancelled = false;
+    // Why the index could not be brought up to date (it may be partly so);
+    // "" when it was.
+    std::string indexError;
 };
 
 class CRegisterIndex {
@@ -104,13 +107,19 @@ class CRegisterIndex {
     CRegisterIndex& operator=(const CRegisterIndex&) = delete;
 
     // Opens (creating it, mode 0600) the index at path; ":memory:" for one in
-    // memory. An index that cannot be used is deleted and made anew. Null, with
-    // error set, only when no index can be made at path at all.
+    // memory. Several connections, of this process and of others, may have
+    // the same file open at once; the file and its logs are only ever opened
+    // through SQLite and never removed. An index that is no database or of
+    // another version is emptied in place and made anew. Null, with error set,
+    // when no index can be used at path, e.g. because another process holds
+    // it longer than the wait allows.
     static std::unique_ptr<CRegisterIndex> Open(const std::string& path, std::string& error);
 
     // Brings the index up to date with the files under folders (recursively;
-    // hidden files and folders are left out), looking as closely as depth
-    // says. Files whose size and modification time are unchanged are not read
+    // hidden files and folders are left out, and so are links to folders: a
+    // link to a file is listed as the file), looking as closely as depth
+    // says. An index found damaged on the way is emptied and filled from the
+    // files. Files whose size and modification time are unchanged are not read
     // again; rows of files that are gone are removed, except under a folder
     // that could not be read. progress is called after each batch of files
     // is stored. cancel, when set, stops the scan between files.
@@ -119,8 +128,14 @@ class CRegisterIndex {
                     const std::atomic<bool>* cancel = nullptr,
                     ScanDepth depth = ScanDepth::kChangedFolders);
 
+    // Has SQLite look at every page of the index; one found damaged is
+    // emptied and made anew, for the next Scan to fill. False when it cannot
+    // be used. Takes a while on a large index: for a background thread.
+    bool CheckIntegrity();
+
     // Brings one path up to date: a file is read when it changed, a folder is
-    // scanned, a path that is gone is removed along with everything under it.
+    // scanned, a path that is gone, or a link to a folder, is removed along
+    // with everything under it.
     void Refresh(const std::string& path);
 
     // The rows that match, in the filter's order. A search reads only the
@@ -138,7 +153,12 @@ class CRegisterIndex {
   private:
     explicit CRegisterIndex(sqlite3* db);
     struct Statements;
+    // Runs changes in one write transaction; false when it could not be
+    // begun or committed (then nothing of it was stored).
+    bool Write(const std::function<void()>& changes);
     bool Exec(const char* sql);
+    // Empties the index and makes it anew. False when it cannot be used.
+    bool Rebuild();
     void Store(const std::string& path, std::int64_t size, std::int64_t mtime,
                const RecordSummary& summary);
     void Remove(const std::string& path);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -559,6 +560,241 @@ TEST_F(RegisterIndexTest, ADamagedOrForeignIndexIsRebuiltAndTheIndexIsPrivate) {
     // A folder where no file can be made.
     EXPECT_FALSE(CRegisterIndex::Open(m_dir / "no/such/folder/index.sqlite", error));
     EXPECT_NE(error.find("no/such/folder"), std::string::npos);
+}
+
+// What a connection that has not written to the index finds in it: the
+// result of SQLite's integrity check and the paths, each once.
+std::pair<std::string, std::vector<std::string>> LookInside(const std::string& path) {
+    sqlite3* db = nullptr;
+    std::pair<std::string, std::vector<std::string>> found;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return {"cannot open", {}};
+    }
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        found.first += reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_prepare_v2(db, "SELECT path FROM entries ORDER BY path", -1, &stmt, nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        found.second.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return found;
+}
+
+// Another process on the index: this test program started again, which does
+// the child's part below before any test runs. role "list" runs "kelvarin
+// --list" over folder (folders one a line) count times; "scan" brings the
+// index up to date as a second instance starting does and checks that it
+// holds count rows; "look" checks, without scanning, that count rows match
+// the search folder.
+// Started afresh rather than forked, since SQLite's connections are not to
+// be carried across a fork. Returns the child's process id, -1 when none.
+pid_t StartIndexChild(const std::string& role, const std::string& index, const std::string& folder,
+                      int count) {
+    gchar** env = g_get_environ();
+    env = g_environ_setenv(env, "KELVARIN_TEST_INDEX_CHILD", role.c_str(), TRUE);
+    env = g_environ_setenv(env, "KELVARIN_TEST_INDEX", index.c_str(), TRUE);
+    env = g_environ_setenv(env, "KELVARIN_TEST_FOLDER", folder.c_str(), TRUE);
+    env = g_environ_setenv(env, "KELVARIN_TEST_COUNT", std::to_string(count).c_str(), TRUE);
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, nullptr};
+    GPid pid = -1;
+    if (!g_spawn_async(nullptr, argv, env, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
+                       nullptr)) {
+        pid = -1;
+    }
+    g_strfreev(env);
+    return pid;
+}
+
+// The child's part: exits 0 when everything it did worked.
+[[maybe_unused]] const bool kIndexChild = [] {
+    const char* role = g_getenv("KELVARIN_TEST_INDEX_CHILD");
+    if (role == nullptr) {
+        return false;
+    }
+    const std::string index = g_getenv("KELVARIN_TEST_INDEX");
+    const std::string folder = g_getenv("KELVARIN_TEST_FOLDER");
+    const int count = std::atoi(g_getenv("KELVARIN_TEST_COUNT"));
+    std::vector<std::string> folders;
+    gchar** split = g_strsplit(folder.c_str(), "\n", -1);
+    for (gchar** one = split; *one != nullptr; ++one) {
+        folders.emplace_back(*one);
+    }
+    g_strfreev(split);
+    int status = 0;
+    if (std::string(role) == "list") {
+        for (int round = 0; round < count; ++round) {
+            std::FILE* out = std::tmpfile();
+            std::FILE* err = std::tmpfile();
+            status |= RunListCommand({}, folders, index, out, err);
+            // Nothing on standard error: the index was used, not set aside.
+            status |= std::ftell(err) == 0 ? 0 : 4;
+            std::fclose(out);
+            std::fclose(err);
+        }
+    } else if (std::string(role) == "look") {
+        // count rows whose driver's name begins with folder, as the index holds them.
+        std::string error;
+        auto other = CRegisterIndex::Open(index, error);
+        RegisterFilter filter;
+        filter.search = folder;
+        status = !other ? 5 : other->Query(filter).size() == std::size_t(count) ? 0 : 7;
+    } else {
+        std::string error;
+        auto other = CRegisterIndex::Open(index, error);
+        status = !other ? 5 : (other->Scan(folders), other->Count() == std::size_t(count)) ? 0 : 6;
+    }
+    _exit(status);
+}();
+
+TEST_F(RegisterIndexTest, TheWindowListingsAndASecondInstanceShareTheIndex) {
+    constexpr int kFiles = 60;
+    constexpr int kOthers = 20;
+    std::vector<std::string> paths;
+    for (int i = 0; i < kFiles; ++i) {
+        paths.push_back(Put("d" + std::to_string(100 + i) + ".kelvarin",
+                            Driver("Driver" + std::to_string(i), "Dee")));
+    }
+    const std::string other = m_dir / "Other";
+    g_mkdir_with_parents(other.c_str(), 0700);
+    std::vector<std::string> all = paths;
+    for (int i = 0; i < kOthers; ++i) {
+        all.push_back(other + "/o" + std::to_string(i) + ".kelvarin");
+        tools::WriteRecord(all.back(), Driver("Other" + std::to_string(i), "Oz"));
+    }
+    const std::string folders = Drivers() + "\n" + other;
+    const std::string path = m_dir / "index.sqlite";
+    // The window: the connection its list reads, and its scanning thread's.
+    m_index->Scan({Drivers(), other});
+    std::string error;
+    auto scanner = CRegisterIndex::Open(path, error);
+    ASSERT_TRUE(scanner) << error;
+    EXPECT_EQ(scanner->Scan({Drivers(), other}).read, 0u);
+
+    const auto exitStatus = [](pid_t child) {
+        int status = -1;
+        EXPECT_GT(child, 0);
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    // The window stores what its folder monitor reports.
+    const auto write = [&](int i) {
+        tools::WriteRecord(paths[i % kFiles], Driver("Changed" + std::to_string(i), "Dee"));
+        Touch(paths[i % kFiles], i % 7);
+        m_index->Refresh(paths[i % kFiles]);
+    };
+    // What the window stored after a "kelvarin --list" and a second instance
+    // have come and gone is in the index for every other process to see.
+    write(0);
+    EXPECT_EQ(exitStatus(StartIndexChild("list", path, folders, 1)), 0);
+    write(1);
+    EXPECT_EQ(exitStatus(StartIndexChild("look", path, "changed1", 1)), 0);
+    EXPECT_EQ(exitStatus(StartIndexChild("scan", path, folders, kFiles + kOthers)), 0);
+    write(2);
+    EXPECT_EQ(exitStatus(StartIndexChild("look", path, "changed2", 1)), 0);
+
+    // All at once.
+    const pid_t children[] = {StartIndexChild("list", path, folders, 6),
+                              StartIndexChild("list", path, folders, 6),
+                              StartIndexChild("scan", path, folders, kFiles + kOthers)};
+    for (int i = 3; i < 3 + 2 * kFiles; ++i) {
+        write(i);
+        if (i % 20 == 0) {
+            scanner->Scan({Drivers(), other});
+        }
+    }
+    for (const pid_t child : children) {
+        EXPECT_EQ(exitStatus(child), 0);
+    }
+    m_index.reset();
+    scanner.reset();
+
+    const auto [integrity, rows] = LookInside(path);
+    EXPECT_EQ(integrity.substr(0, 300), "ok");
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(rows, all);
+    // Every row holds what its file holds now.
+    m_index = CRegisterIndex::Open(path, error);
+    ASSERT_TRUE(m_index) << error;
+    EXPECT_EQ(m_index->Scan({Drivers(), other}).read, 0u);
+    EXPECT_EQ(Search("changed").size(), static_cast<std::size_t>(kFiles));
+}
+
+TEST_F(RegisterIndexTest, ADamagedIndexIsFoundAndRebuiltFromTheFiles) {
+    for (int i = 0; i < 200; ++i) {
+        Put("d" + std::to_string(i) + ".kelvarin", Driver("Driver" + std::to_string(i), "Dee"));
+    }
+    const std::string path = m_dir / "index.sqlite";
+    // Found on the way by a scan that looks at every row, or by the check the
+    // window runs before it scans.
+    for (const bool checked : {false, true}) {
+        Scan();
+        m_index.reset();
+        // Pages past the first overwritten, as a failing disk or a stray write would.
+        std::string bytes = storage_test::FileBytes(path).value();
+        ASSERT_GT(bytes.size(), 24000u);
+        for (std::size_t at = 12288; at < bytes.size(); at += 4096) {
+            bytes.replace(at + 100, 200, 200, '\x5a');
+        }
+        PutFile(path, bytes, 0600);
+        ASSERT_NE(LookInside(path).first.substr(0, 300), "ok");
+
+        std::string error;
+        m_index = CRegisterIndex::Open(path, error);
+        ASSERT_TRUE(m_index) << error;
+        if (checked) {
+            EXPECT_TRUE(m_index->CheckIntegrity());
+            EXPECT_EQ(LookInside(path).first, "ok");
+        }
+        const ScanResult rebuilt =
+            checked ? Scan() : m_index->Scan({Drivers()}, {}, nullptr, ScanDepth::kEveryFile);
+        EXPECT_EQ(rebuilt.read, 200u) << checked;
+        EXPECT_EQ(m_index->Count(), 200u);
+        EXPECT_EQ(Search("driver199"), (std::vector<std::string>{"Driver199, Dee"}));
+        EXPECT_EQ(LookInside(path).first.substr(0, 300), "ok");
+        EXPECT_TRUE(m_index->CheckIntegrity());
+        EXPECT_EQ(Scan().read, 0u);
+    }
+}
+
+TEST_F(RegisterIndexTest, LinksToFoldersAreNotFollowedOutOfTheRegister) {
+    // A large folder outside the register, and a link to it inside.
+    const std::string outside = m_dir / "outside";
+    g_mkdir_with_parents((outside + "/deeper").c_str(), 0700);
+    for (int i = 0; i < 300; ++i) {
+        PutFile(outside + "/deeper/f" + std::to_string(i) + ".txt", "not a record");
+    }
+    tools::WriteRecord(outside + "/elsewhere.kelvarin", Driver("Elsewhere", "Ed"));
+    Put("inside.kelvarin", Driver("Inside", "Ida"));
+    ASSERT_EQ(symlink((m_dir / "inside.kelvarin").c_str(), (Drivers() + "/dangling").c_str()), 0);
+    Put("real.kelvarin", Driver("Real", "Ray"));
+    // A link to a record file is listed as the record.
+    ASSERT_EQ(
+        symlink((Drivers() + "/real.kelvarin").c_str(), (Drivers() + "/alias.kelvarin").c_str()),
+        0);
+    Scan();
+    const std::string link = Drivers() + "/linked";
+    ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0);
+    const std::vector<std::string> listed = {"Inside, Ida", "Real, Ray", "Real, Ray"};
+
+    // Found by a scan, and reported by the folder monitor one path at a time.
+    Scan();
+    EXPECT_EQ(Search(""), listed);
+    m_index->Refresh(link);
+    EXPECT_EQ(Search(""), listed);
+    EXPECT_EQ(FoldersUnder(Drivers()), std::vector<std::string>{Drivers()});
+    // The register's own folder may be a link: it is the examiner's choice.
+    const std::string chosen = m_dir / "chosen";
+    ASSERT_EQ(symlink(outside.c_str(), chosen.c_str()), 0);
+    m_index->Scan({chosen});
+    EXPECT_EQ(m_index->Count(), 301u);
 }
 
 TEST(RegisterCsvTest, QuotesWhatNeedsQuotingAndNeutralisesFormulas) {
