@@ -1,5 +1,7 @@
 #include "register/RegisterList.h"
 
+#include <algorithm>
+
 namespace kelvarin::reg {
 
 const std::vector<std::string>& ColumnTitles() {
@@ -15,7 +17,9 @@ const std::vector<int>& ColumnChars() {
     return chars;
 }
 
-std::vector<std::string> RowCells(const RegisterRow& row, const std::string& today) {
+namespace {
+
+std::vector<std::string> RawCells(const RegisterRow& row, const std::string& today) {
     const RecordSummary& r = row.record;
     std::vector<std::string> cells(kColumnCount);
     cells[kColFile] = row.path;
@@ -37,10 +41,81 @@ std::vector<std::string> RowCells(const RegisterRow& row, const std::string& tod
     return cells;
 }
 
+}  // namespace
+
+std::vector<std::string> RowCells(const RegisterRow& row, const std::string& today) {
+    std::vector<std::string> cells = RawCells(row, today);
+    for (std::string& cell : cells) {
+        if (cell.find_first_of("\xD8\xE2") != std::string::npos) {
+            cell = WithoutDirectionControls(cell);
+        }
+    }
+    return cells;
+}
+
+namespace {
+
+// What a spreadsheet may read as the start of a formula, or strip before it
+// looks for one: the ASCII starters, their fullwidth forms, and leading blanks.
+bool StartsLikeFormula(std::string_view text) {
+    static constexpr std::string_view kStarters[] = {
+        "=",
+        "+",
+        "-",
+        "@",
+        "\t",
+        "\r",
+        " ",
+        "\xEF\xBC\x9D",  // U+FF1D FULLWIDTH EQUALS SIGN
+        "\xEF\xBC\x8B",  // U+FF0B FULLWIDTH PLUS SIGN
+        "\xEF\xBC\x8D",  // U+FF0D FULLWIDTH HYPHEN-MINUS
+        "\xEF\xBC\xA0",  // U+FF20 FULLWIDTH COMMERCIAL AT
+    };
+    return std::ranges::any_of(kStarters,
+                               [text](std::string_view each) { return text.starts_with(each); });
+}
+
+// The UTF-8 forms of the characters that change the direction of the text
+// around them: LRM, RLM, ALM, the embeddings and overrides (U+202A to U+202E)
+// and the isolates (U+2066 to U+2069).
+bool IsDirectionControl(std::string_view text, std::size_t at, std::size_t& length) {
+    const auto byte = [&](std::size_t k) {
+        return at + k < text.size() ? static_cast<unsigned char>(text[at + k]) : 0;
+    };
+    if (byte(0) == 0xD8 && byte(1) == 0x9C) {
+        length = 2;
+        return true;
+    }
+    if (byte(0) != 0xE2) {
+        return false;
+    }
+    const unsigned char second = byte(1);
+    const unsigned char third = byte(2);
+    length = 3;
+    return (second == 0x80 &&
+            (third == 0x8E || third == 0x8F || (third >= 0xAA && third <= 0xAE))) ||
+           (second == 0x81 && third >= 0xA6 && third <= 0xA9);
+}
+
+}  // namespace
+
+std::string WithoutDirectionControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t k = 0; k < text.size();) {
+        std::size_t length = 0;
+        if (IsDirectionControl(text, k, length)) {
+            k += length;
+            continue;
+        }
+        out += text[k++];
+    }
+    return out;
+}
+
 std::string CsvField(std::string_view text) {
     std::string field;
-    if (!text.empty() && (text.front() == '=' || text.front() == '+' || text.front() == '-' ||
-                          text.front() == '@')) {
+    if (StartsLikeFormula(text)) {
         field += '\'';
     }
     field += text;
@@ -75,7 +150,8 @@ std::string CsvLine(const std::vector<std::string>& cells) {
 }  // namespace
 
 std::string RowsToCsv(const std::vector<RegisterRow>& rows, const std::string& today) {
-    std::string csv = CsvLine(ColumnTitles());
+    // The byte-order mark tells a spreadsheet's import that the text is UTF-8.
+    std::string csv = "\xEF\xBB\xBF" + CsvLine(ColumnTitles());
     for (const RegisterRow& row : rows) {
         csv += CsvLine(RowCells(row, today));
     }

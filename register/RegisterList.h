@@ -17,14 +17,22 @@ const std::vector<int>& ColumnChars();
 
 // One row's cells in Column order. A file that is not a readable record has
 // its reason in the determination column. The file column is the full path.
+// No cell holds a character that changes the direction of the text around it.
 std::vector<std::string> RowCells(const RegisterRow& row, const std::string& today);
 
 // One CSV field: quoted when it holds a comma, a quote or a line break (RFC
-// 4180); a field that begins with =, +, - or @ gets a leading ' so that a
-// spreadsheet shows it as text instead of running it as a formula.
+// 4180); a field that begins with =, +, - or @ (or their fullwidth forms), a
+// tab, a carriage return or a space gets a leading ' so that a spreadsheet
+// shows it as text instead of running it as a formula.
 std::string CsvField(std::string_view text);
 
-// The header and one line per row, each ended by CR LF.
+// text without the marks, embeddings, overrides and isolates that set the
+// direction of the text around them (U+061C, U+200E, U+200F, U+202A to U+202E,
+// U+2066 to U+2069), so that none can show a name reversed.
+std::string WithoutDirectionControls(std::string_view text);
+
+// A UTF-8 byte-order mark, then the header and one line per row, each ended
+// by CR LF.
 std::string RowsToCsv(const std::vector<RegisterRow>& rows, const std::string& today);
 
 // The cells joined by tabs, with control characters (tabs and line breaks

@@ -359,6 +359,7 @@ TEST_F(RegisterE2e, RowsFollowTheFilesOnDiskAndTheExportQuotesAndNeutralisesCell
         ASSERT_EQ(run.shell.fileDialogs.back().kind, platform::FileDialogKind::kSave);
         EXPECT_EQ(
             ReadBytes(csv),
+            "\xEF\xBB\xBF"
             "Driver,Date of birth,Licence,State,Exam date,Determination,Certificate expires,"
             "National Registry,File\r\n"
             "\"'=HYPERLINK(\"\"http://x\"\"), Ann, \"\"Jr\"\"\",1982-09-17,\"'-12\nline two\","

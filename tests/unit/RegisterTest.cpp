@@ -814,6 +814,14 @@ TEST(RegisterCsvTest, QuotesWhatNeedsQuotingAndNeutralisesFormulas) {
         {"@SUM(A1)", "'@SUM(A1)"},
         {"a=b", "a=b"},
         {"'quoted", "'quoted"},
+        {"\t=1+2", "'\t=1+2"},
+        {"\r=1+2", "\"'\r=1+2\""},
+        {" =1+2", "' =1+2"},
+        {"＝1+2", "'＝1+2"},
+        {"＋1", "'＋1"},
+        {"－1", "'－1"},
+        {"＠SUM(A1)", "'＠SUM(A1)"},
+        {"Muñoz＝", "Muñoz＝"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CsvField(c.cell), c.field) << c.cell;
@@ -828,12 +836,40 @@ TEST(RegisterCsvTest, QuotesWhatNeedsQuotingAndNeutralisesFormulas) {
     damaged.record = SummarizeRecordText("{\"format\": \"kelvarin-dot-medical-record\"");
     EXPECT_EQ(
         RowsToCsv({row, damaged}, kToday),
+        "\xEF\xBB\xBF"
         "Driver,Date of birth,Licence,State,Exam date,Determination,Certificate expires,"
         "National Registry,File\r\n"
         "\"O'Brien, \"\"Jr\"\", =2+5\",,,,2026-06-14,Meets standards (2 years),2028-06-13,"
         "Due by the end of 2026-06-15,/home/x/Drivers/=cmd|' /C calc'!A0.kelvarin\r\n"
         ",,,,,\"Damaged: not valid JSON (The JSON document has an improper structure: missing "
         "or superfluous commas, braces, missing keys, etc.)\",,,/home/x/Drivers/bad.kelvarin\r\n");
+}
+
+TEST(RegisterListTest, NoCellCarriesACharacterThatTurnsTextAround) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"\u202Esoj\u202C Muñoz", "soj Muñoz"},
+        {"\u200E\u200Fa\u061Cb", "ab"},
+        {"\u202A\u202B\u202Cc\u202D\u2066\u2067\u2068\u2069", "c"},
+        {"חיים \u2014 ‘x’", "חיים \u2014 ‘x’"},
+        {"\u2065\u206A\u2029\u202F", "\u2065\u206A\u2029\u202F"},
+        {"cut\xE2\x80", "cut\xE2\x80"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WithoutDirectionControls(c.text), c.shown) << c.text;
+    }
+
+    RegisterRow row;
+    row.path = "/home/x/Drivers/\u202Egpj.kelvarin";
+    row.record = SummarizeRecordText(tools::RecordText(
+        Driver("\u202Ezeñu\u202CM", "\u2067José\u2069", "2026-06-14", "meet-2yr", "2028-06-13")));
+    const std::vector<std::string> cells = RowCells(row, kToday);
+    EXPECT_EQ(cells[kColName], "zeñuM, José");
+    EXPECT_EQ(cells[kColFile], "/home/x/Drivers/gpj.kelvarin");
+    EXPECT_EQ(TabLine(cells).find("\u202E"), std::string::npos);
+    EXPECT_EQ(RowsToCsv({row}, kToday).find("\u202E"), std::string::npos);
 }
 
 TEST(RegisterListTest, TabLinesKeepEveryRowOnOneLineAndControlCharactersOut) {
@@ -943,6 +979,7 @@ TEST_F(ListCommandTest, PrintsOneLinePerFileWithItsPathAndFiltersByTodaysDate) {
     freshCsv.csv = true;
     ASSERT_EQ(List(freshCsv, {Drivers()}, out, err), 0);
     EXPECT_EQ(out.substr(0, out.find("\r\n")),
+              "\xEF\xBB\xBF"
               "Driver,Date of birth,Licence,State,Exam date,Determination,Certificate expires,"
               "National Registry,File");
     EXPECT_NE(out.find("\r\n\"Fresh, Fay\""), std::string::npos);
