@@ -51,6 +51,7 @@ void CAppSettings::Load(bool keepRecent, int maxRecent) {
     m_recent.clear();
     m_previewPages = 0;
     m_registerFolders.clear();
+    m_knownFolders.clear();
 
     GCharPtr folder(g_path_get_dirname(m_path.c_str()));
     g_mkdir_with_parents(folder.get(), 0700);
@@ -80,6 +81,7 @@ void CAppSettings::Load(bool keepRecent, int maxRecent) {
         g_key_file_get_integer(file.get(), kSettingsGroup, kPreviewPagesKey, nullptr);
     m_previewPages = std::max(pages, 0);
     m_registerFolders = RegisterFoldersOf(file.get());
+    m_knownFolders = m_registerFolders;
 }
 
 std::vector<std::string> CAppSettings::ReadRegisterFolders(const std::string& path) {
@@ -101,7 +103,17 @@ void CAppSettings::AddToRecentFileList(const std::string& path) {
     }
 }
 
-Status CAppSettings::Save() const {
+Status CAppSettings::Save() {
+    // Folders another instance added since this one last read the file.
+    std::vector<std::string> folders = m_registerFolders;
+    for (std::string& each : ReadRegisterFolders(m_path)) {
+        if (std::ranges::find(m_knownFolders, each) == m_knownFolders.end() &&
+            std::ranges::find(folders, each) == folders.end()) {
+            folders.push_back(std::move(each));
+        }
+    }
+    m_registerFolders = std::move(folders);
+
     GKeyFilePtr file(g_key_file_new());
     for (std::size_t i = 0; i < m_recent.size(); ++i) {
         g_key_file_set_string(file.get(), kRecentGroup, RecentKey(static_cast<int>(i) + 1).c_str(),
@@ -124,7 +136,11 @@ Status CAppSettings::Save() const {
         // The settings group stays in the file even when it holds no value.
         text += std::string("[") + kSettingsGroup + "]\n";
     }
-    return WriteFileAtomically(m_path, text, 0600);
+    Status written = WriteFileAtomically(m_path, text, 0600);
+    if (written.ok()) {
+        m_knownFolders = m_registerFolders;
+    }
+    return written;
 }
 
 }  // namespace kelvarin

@@ -25,8 +25,10 @@ class CAppSettings {
     void AddToRecentFileList(const std::string& path);
 
     // Rewrites the file atomically; on failure the file is as it was and the
-    // Status says why.
-    Status Save() const;
+    // Status says why. Another instance may have saved since this one loaded:
+    // the register's folders it added are kept (and taken into this object),
+    // while a folder this instance removed stays removed.
+    Status Save();
 
     // The folders the driver register lists besides the drivers folder.
     const std::vector<std::string>& RegisterFolders() const { return m_registerFolders; }
@@ -54,6 +56,8 @@ class CAppSettings {
     std::vector<std::string> m_recent;
     int m_previewPages = 0;
     std::vector<std::string> m_registerFolders;
+    // The register's folders as the file held them at the last load or save.
+    std::vector<std::string> m_knownFolders;
 };
 
 }  // namespace kelvarin

@@ -361,6 +361,31 @@ TEST_F(SettingsTest, FirstRunCreatesTheFileAndRecentFilesRoundTrip) {
     EXPECT_EQ(Contents().find("Recent File List"), std::string::npos);
 }
 
+TEST_F(SettingsTest, RegisterFoldersSavedByAnotherInstanceAreKept) {
+    CAppSettings first(m_path);
+    first.Load(true, 4);
+    first.SetRegisterFolders({"/srv/old", "/srv/gone"});
+    ASSERT_TRUE(first.Save());
+
+    // A second instance starts, then adds a folder; the first one removes one
+    // and adds another, and exits last.
+    CAppSettings second(m_path);
+    second.Load(true, 4);
+    second.SetRegisterFolders({"/srv/old", "/srv/gone", "/srv/second"});
+    ASSERT_TRUE(second.Save());
+    first.SetRegisterFolders({"/srv/old", "/srv/first"});
+    ASSERT_TRUE(first.Save());
+    const std::vector<std::string> merged = {"/srv/old", "/srv/first", "/srv/second"};
+    EXPECT_EQ(first.RegisterFolders(), merged);
+    EXPECT_EQ(CAppSettings::ReadRegisterFolders(m_path), merged);
+
+    // The second instance exits with its stale list: nothing of the first is lost,
+    // and what it kept itself comes back.
+    ASSERT_TRUE(second.Save());
+    EXPECT_EQ(CAppSettings::ReadRegisterFolders(m_path),
+              (std::vector<std::string>{"/srv/old", "/srv/gone", "/srv/second", "/srv/first"}));
+}
+
 TEST_F(SettingsTest, ACorruptFileIsSetAsideAndDefaultsUsed) {
     g_mkdir_with_parents((TestHome() + "/settings-test/Ostrowen").c_str(), 0700);
     ASSERT_TRUE(g_file_set_contents(m_path.c_str(), "[Settings\nPreviewPages=\xFF\n", -1, nullptr));
