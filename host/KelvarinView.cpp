@@ -169,13 +169,42 @@ void CKelvarinView::RunCommand(const CommandRow& row, int argument) {
 }
 
 void CKelvarinView::Execute(std::function<void()> op) {
-    m_queue.push_back(std::move(op));
-    if (m_busy) {
-        return;  // the command that is running picks it up when it ends
+    m_queue.push_back({std::move(op)});
+    if (!m_busy) {
+        RunQueue();
     }
+    // Else the command that is running, or waiting, picks it up when it ends.
+}
+
+void CKelvarinView::RunQueue() {
     m_busy = true;
     while (!m_queue.empty()) {
-        std::function<void()> next = std::move(m_queue.front());
+        if (!m_queue.front().inputTaken) {
+            // The page takes keys and clicks in a queue of its own, which a
+            // command's scripts would overtake: the command starts once the
+            // page has handled every one given before it.
+            auto answered = std::make_shared<bool>(false);
+            auto waiting = std::make_shared<bool>(false);
+            m_browser.AfterPendingInput(
+                [this, alive = std::weak_ptr<char>(m_alive), answered, waiting] {
+                    if (alive.expired() || *answered) {
+                        return;
+                    }
+                    *answered = true;
+                    m_waitingForInput = false;
+                    if (*waiting && !m_queue.empty()) {
+                        m_queue.front().inputTaken = true;
+                        RunQueue();
+                    }
+                });
+            if (!*answered) {
+                *waiting = true;
+                m_waitingForInput = true;
+                return;  // still busy: the answer goes on from here
+            }
+            m_queue.front().inputTaken = true;
+        }
+        std::function<void()> next = std::move(m_queue.front().op);
         m_queue.pop_front();
         m_foreignReported = false;
         next();
@@ -202,7 +231,9 @@ bool CKelvarinView::OnCloseRequest() {
     // The question about unsaved changes runs its dialog between commands, not
     // inside the window's signal; the window closes once it has been answered.
     Defer([this] {
-        if (m_busy) {
+        // A command still waiting for the page's input has not begun: the
+        // close waits its turn behind it.
+        if (m_busy && !m_waitingForInput) {
             CloseWhileBusy();
             return;
         }

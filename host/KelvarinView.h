@@ -191,8 +191,14 @@ class CKelvarinView : public platform::IBrowserEvents {
     // The window's close while a command still runs: asks when the form holds
     // changes, then stops the command and closes, keeping the recovery copy.
     void CloseWhileBusy();
-    // Runs op now, or after the command that is running ends: commands never interleave.
+    // Runs op once the page has handled the input given before this call,
+    // and after the command that is running ends: commands never interleave,
+    // and each sees every key typed before it was asked for. op may run
+    // within this call.
     void Execute(std::function<void()> op);
+    // Runs the queued operations in order; returns while one waits for the
+    // page's input, and is called again when the page has handled it.
+    void RunQueue();
     // Queues op to run once the current event has returned.
     void Defer(std::function<void()> op);
     // Puts path first in the recent list and shows the list.
@@ -288,8 +294,13 @@ class CKelvarinView : public platform::IBrowserEvents {
     bool m_ownLoadCommitting = false;  // ... and it has been let through
     int m_formLoads = 0;
     bool m_foreignReported = false;
-    std::deque<std::function<void()>> m_queue;
-    bool m_busy = false;
+    struct QueuedOp {
+        std::function<void()> op;
+        bool inputTaken = false;  // the page has handled the input given before it
+    };
+    std::deque<QueuedOp> m_queue;
+    bool m_busy = false;             // a command runs, or the next one waits for the page's input
+    bool m_waitingForInput = false;  // ... it waits for the page's input
     bool m_closePending = false;
     bool m_closeApproved = false;    // the user has answered for the unsaved changes
     bool m_modified = false;         // the page's last report

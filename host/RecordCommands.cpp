@@ -525,7 +525,8 @@ bool CKelvarinView::SaveRecord(bool saveAs) {
     m_strRecordPath = std::move(target);
     NoteDiskState(text);
     RunScript(scripts::kMarkSaved);
-    // A date whose text was not accepted stays a change of the form.
+    // A date whose text was not accepted, or a key typed after the record was
+    // collected, stays a change of the form.
     SetModified(AskPage(scripts::kAskModified, false));
     NoteRecordUsed(m_strRecordPath);
     m_lastRecordText = std::move(text);

@@ -48,7 +48,8 @@ inline constexpr const char kShowReportingNotice[] =
 
 // Unsaved changes: the page's mark, cleared by a save and set by a restored
 // recovery copy; the answers below come back through the buffer.
-inline constexpr const char kMarkSaved[] = "markSaved();";
+// After a save: the form holds no changes, unless one came after the record was collected.
+inline constexpr const char kMarkSaved[] = "markSavedAsCollected();";
 inline constexpr const char kMarkModified[] = "markModified();";
 inline constexpr const char kApplyDefaults[] =
     "applyDefaults(document.getElementById('nativeBuffer').value);";

@@ -6,6 +6,7 @@
 // responsible for not starting a second command from them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,17 @@ class IBrowserControl {
     // scripts, buffer transfers and printing return false. For closing the
     // window while a command still waits on the page.
     virtual void StopWaiting() = 0;
+
+    // Calls then once the page has handled every input event the view was
+    // given before this call (keys typed, clicks), so that what the page
+    // holds and does includes them: the engine takes input in a queue of its
+    // own, which scripts overtake. A command that reads the form starts here.
+    // then may run within this call (the control iterates the main context
+    // while it waits, as for scripts) or later from the main loop; it runs at
+    // once when no document is shown, and also when the engine ended, when
+    // waits are stopped, or when the page took no input within the control's
+    // time bound (the form is then read as it stands).
+    virtual void AfterPendingInput(std::function<void()> then) = 0;
 
     // How long the next scripts and buffer transfers may take, in seconds,
     // before they count as failed; 0 restores the control's usual bound.

@@ -12,13 +12,16 @@
 //   "settled"     sent while the form holds changes, at most SETTLE_MS after
 //                 any change (and every SETTLE_MS during a run of edits): the
 //                 moment for the host to keep a recovery copy
-// The host can also ask: formModified().
+// The host can also ask: formModified(), and after writing a collected
+// record to its file, markSavedAsCollected().
 'use strict';
 
 const KelvarinChanges = (() => {
     const SETTLE_MS = 2000;
     let modified = false;
     let settleTimer = 0;
+    let edits = 0;      // changes since the page loaded
+    let collected = 0;  // edits when the form was last collected for a file
 
     function post(message) {
         const handler = window.webkit && window.webkit.messageHandlers &&
@@ -29,6 +32,7 @@ const KelvarinChanges = (() => {
     }
 
     function changed() {
+        edits += 1;
         if (!modified) {
             modified = true;
             post('modified');
@@ -52,5 +56,13 @@ const KelvarinChanges = (() => {
         }
     }
 
-    return Object.freeze({changed, reset, isModified: () => modified, SETTLE_MS});
+    // The form is being collected to be written to a file.
+    function noteCollected() {
+        collected = edits;
+    }
+
+    // Whether the form changed after it was last collected for a file.
+    const editedSinceCollected = () => edits !== collected;
+
+    return Object.freeze({changed, reset, noteCollected, editedSinceCollected, isModified: () => modified, SETTLE_MS});
 })();

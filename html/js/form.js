@@ -228,6 +228,7 @@ const KelvarinForm = (() => {
                 });
             }
         }, true);
+        controlsByName = null;
     }
 
     const qualifierControls = (prefix) =>
@@ -368,9 +369,24 @@ const KelvarinForm = (() => {
         }
     }
 
-    // The controls of a field, looked up inside the form only.
+    // The controls of each field, inside the form only, gathered once after
+    // the form is built: looking them up in the document for every value read
+    // made each keystroke walk the whole form hundreds of times.
+    let controlsByName = null;
+
     function controls(name) {
-        return document.getElementById('form').querySelectorAll(`[data-field="${CSS.escape(name)}"]`);
+        if (!controlsByName) {
+            controlsByName = new Map();
+            for (const node of document.getElementById('form').querySelectorAll('[data-field]')) {
+                const list = controlsByName.get(node.dataset.field);
+                if (list) {
+                    list.push(node);
+                } else {
+                    controlsByName.set(node.dataset.field, [node]);
+                }
+            }
+        }
+        return controlsByName.get(name) || [];
     }
 
     function emptyValue(field) {

@@ -38,6 +38,8 @@
 //   applyDefaults(text)    applyPartial, counted as a change when a value differs
 //   markSaved()            the form is now what its file holds (a date whose
 //                          text was not accepted stays a change)
+//   markSavedAsCollected() markSaved(), unless the form changed after
+//                          collectRecord() last gave it (a key typed meanwhile)
 //   markModified()         the form holds changes (a restored recovery copy)
 //   formModified()         whether the form holds changes (see changes.js)
 //   formHoldsEntries()     whether anything but what a new form starts with
@@ -394,6 +396,7 @@ function newExaminationFrom(text) {
     KelvarinRecord.newExaminationFrom(text);
 }
 function collectRecord() {
+    KelvarinChanges.noteCollected();
     return KelvarinRecord.collectRecord();
 }
 function collectPrefix(prefix) {
@@ -410,6 +413,11 @@ function markSaved() {
     // What such a date shows is in no file: it is still to be corrected and saved.
     if (KelvarinForm.unacceptedDates().length) {
         KelvarinChanges.changed();
+    }
+}
+function markSavedAsCollected() {
+    if (!KelvarinChanges.editedSinceCollected()) {
+        markSaved();
     }
 }
 function markModified() {

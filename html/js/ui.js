@@ -137,9 +137,12 @@ const KelvarinUi = (() => {
         document.addEventListener('click', onClick);
         const form = document.getElementById('form');
         // An edit makes a prepared packet stale: drop it, so nothing can print
-        // an outdated packet (the form then prints as shown).
-        const edited = () => {
-            F.refreshDerived();
+        // an outdated packet (the form then prints as shown). A keystroke
+        // redoes only what depends on its field; a committed change (which
+        // may have cleared other fields) redoes everything.
+        const edited = (event) => {
+            const field = event.type === 'input' && event.target.dataset ? event.target.dataset.field : undefined;
+            F.refreshDerived(field);
             KelvarinPrint.clear();
             KelvarinChanges.changed();
         };

@@ -1,5 +1,6 @@
 #include "platform/gtk/GtkBrowserControl.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -120,6 +121,22 @@ NavigationKind KindOf(WebKitNavigationType type) {
     return NavigationKind::kOther;
 }
 
+// The marker key sent behind the input a command waits for: a key no
+// keyboard has, handed to the view by the program (send_event), its number in
+// the time field. The page does nothing with it and reports it unhandled, so
+// the engine gives it back to the window once every key before it was handled.
+constexpr guint kMarkerKeyval = GDK_KEY_F35;
+
+bool IsMarker(const GdkEventKey* event) {
+    return event->type == GDK_KEY_PRESS && event->keyval == kMarkerKeyval && event->send_event &&
+           event->hardware_keycode == 0;
+}
+
+bool IsButtonPress(const GdkEvent* event) {
+    return event->type == GDK_BUTTON_PRESS || event->type == GDK_2BUTTON_PRESS ||
+           event->type == GDK_3BUTTON_PRESS;
+}
+
 void OnCallFinished(GObject* /*source*/, GAsyncResult* result, gpointer data) {
     auto* state = static_cast<CallStatePtr*>(data);
     (*state)->result.reset(G_ASYNC_RESULT(g_object_ref(result)));
@@ -143,6 +160,16 @@ GtkBrowserControl::GtkBrowserControl(WebKitWebView* view, GtkWindow* parent)
     g_signal_connect(m_view, "drag-drop", G_CALLBACK(&GtkBrowserControl::OnDragDrop), this);
     g_signal_connect(m_view, "drag-data-received",
                      G_CALLBACK(&GtkBrowserControl::OnDragDataReceived), this);
+    // A click must not reach the page before the keys typed ahead of it:
+    // the engine sends clicks and keys to the page in separate queues.
+    for (const char* signal :
+         {"button-press-event", "button-release-event", "motion-notify-event"}) {
+        g_signal_connect(m_view, signal, G_CALLBACK(&GtkBrowserControl::OnViewPointerEvent), this);
+    }
+    if (m_parent != nullptr) {
+        g_signal_connect(m_parent, "key-press-event",
+                         G_CALLBACK(&GtkBrowserControl::OnWindowKeyPress), this);
+    }
     WebKitUserScript* exact =
         webkit_user_script_new(kExactBufferScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
@@ -155,6 +182,12 @@ GtkBrowserControl::GtkBrowserControl(WebKitWebView* view, GtkWindow* parent)
 }
 
 GtkBrowserControl::~GtkBrowserControl() {
+    for (InputWait& wait : m_inputWaits) {
+        g_source_remove(wait.timer);
+    }
+    if (m_parent != nullptr) {
+        g_signal_handlers_disconnect_by_data(m_parent, this);
+    }
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(m_view);
     g_signal_handlers_disconnect_by_data(content, this);
     webkit_user_content_manager_unregister_script_message_handler(content, "kelvarinForm");
@@ -176,6 +209,134 @@ bool GtkBrowserControl::HasDocument() const {
 
 void GtkBrowserControl::StopWaiting() {
     g_waitsStopped = true;
+    FinishInputWaits(0);
+}
+
+void GtkBrowserControl::AfterPendingInput(std::function<void()> then) {
+    // The command is asked for from a menu, an accelerator or a posted task,
+    // never from inside the engine's signals: it may wait here, as scripts do.
+    auto handled = std::make_shared<bool>(false);
+    WhenInputHandled([handled] { *handled = true; });
+    IterateUntil([&handled] { return *handled; }, m_scriptTimeout + 1);
+    then();
+}
+
+void GtkBrowserControl::WhenInputHandled(std::function<void()> then) {
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_view));
+    if (!HasDocument() || window == nullptr) {
+        then();
+        return;
+    }
+    const guint32 marker = ++m_lastMarker;
+    InputWait wait;
+    wait.marker = marker;
+    wait.then = std::move(then);
+    struct Bound {
+        GtkBrowserControl* self;
+        guint32 marker;
+    };
+    wait.timer = g_timeout_add_seconds_full(
+        G_PRIORITY_DEFAULT, m_scriptTimeout,
+        [](gpointer data) -> gboolean {
+            const auto* bound = static_cast<Bound*>(data);
+            GtkBrowserControl* self = bound->self;
+            g_warning("The page did not take its input within %u s", self->m_scriptTimeout);
+            for (InputWait& wait : self->m_inputWaits) {
+                if (wait.marker == bound->marker) {
+                    wait.timer = 0;  // this source ends on its own
+                }
+            }
+            self->FinishInputWaits(bound->marker);
+            return G_SOURCE_REMOVE;
+        },
+        new Bound{this, marker}, [](gpointer data) { delete static_cast<Bound*>(data); });
+    m_inputWaits.push_back(std::move(wait));
+
+    // The marker goes the way of a typed key, behind every key before it.
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(window));
+    event->key.send_event = TRUE;
+    event->key.time = marker;
+    event->key.keyval = kMarkerKeyval;
+    event->key.string = g_strdup("");
+    if (GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window))) {
+        gdk_event_set_device(event, gdk_seat_get_keyboard(seat));
+    }
+    gtk_widget_event(GTK_WIDGET(m_view), event);
+    gdk_event_free(event);
+}
+
+void GtkBrowserControl::FinishInputWaits(guint32 marker) {
+    std::vector<std::function<void()>> done;
+    while (!m_inputWaits.empty() && (marker == 0 || m_inputWaits.front().marker <= marker)) {
+        if (m_inputWaits.front().timer != 0) {
+            g_source_remove(m_inputWaits.front().timer);
+        }
+        done.push_back(std::move(m_inputWaits.front().then));
+        m_inputWaits.pop_front();
+    }
+    if (done.empty()) {
+        return;
+    }
+    // What waited runs after the event that ended the wait, never inside it.
+    auto* posted = new std::vector<std::function<void()>>(std::move(done));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            for (auto& then : *static_cast<std::vector<std::function<void()>>*>(data)) {
+                then();
+            }
+            return G_SOURCE_REMOVE;
+        },
+        posted,
+        [](gpointer data) { delete static_cast<std::vector<std::function<void()>>*>(data); });
+}
+
+gboolean GtkBrowserControl::OnWindowKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+    if (!IsMarker(event)) {
+        return FALSE;
+    }
+    auto* self = static_cast<GtkBrowserControl*>(data);
+    const bool waited =
+        std::any_of(self->m_inputWaits.begin(), self->m_inputWaits.end(),
+                    [event](const InputWait& w) { return w.marker == event->time; });
+    if (waited) {
+        // The engine gave the marker back unhandled: every key before it has
+        // been handled by the page. The view takes it once more, which ends
+        // the engine's passing it on; nothing else sees it.
+        gtk_widget_event(GTK_WIDGET(self->m_view), reinterpret_cast<GdkEvent*>(event));
+        self->FinishInputWaits(event->time);
+    }
+    return TRUE;
+}
+
+gboolean GtkBrowserControl::OnViewPointerEvent(GtkWidget*, GdkEvent* event, gpointer data) {
+    auto* self = static_cast<GtkBrowserControl*>(data);
+    if (self->m_replaying || !self->HasDocument() ||
+        (!IsButtonPress(event) && self->m_heldPointerEvents.empty())) {
+        return FALSE;
+    }
+    // Held, with what follows it, until the page has handled the keys before it.
+    const bool first = self->m_heldPointerEvents.empty();
+    self->m_heldPointerEvents.emplace_back(gdk_event_copy(event));
+    if (first) {
+        self->WhenInputHandled([self, alive = std::weak_ptr<char>(self->m_alive)] {
+            if (!alive.expired()) {
+                self->ReleaseHeldPointerEvents();
+            }
+        });
+    }
+    return TRUE;
+}
+
+void GtkBrowserControl::ReleaseHeldPointerEvents() {
+    auto held = std::move(m_heldPointerEvents);
+    m_heldPointerEvents.clear();
+    m_replaying = true;
+    for (const auto& event : held) {
+        gtk_widget_event(GTK_WIDGET(m_view), event.get());
+    }
+    m_replaying = false;
 }
 
 std::string GtkBrowserControl::DocumentUrl() const {
@@ -249,6 +410,8 @@ void GtkBrowserControl::OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessT
                                                gpointer data) {
     auto* self = static_cast<GtkBrowserControl*>(data);
     self->m_documentUri.clear();
+    // Input nobody will handle any more is waited for no longer.
+    self->FinishInputWaits(0);
     if (self->m_events != nullptr) {
         self->m_events->OnEngineTerminated();
     }

@@ -4,6 +4,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <deque>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,7 @@ class GtkBrowserControl final : public IBrowserControl {
     bool HasDocument() const override;
     void StopWaiting() override;
     std::string DocumentUrl() const override;
+    void AfterPendingInput(std::function<void()> then) override;
     void SetScriptTimeout(unsigned seconds) override;
     bool RunScript(const std::string& script, std::string* error = nullptr) override;
     BufferElement FindNativeBuffer() override;
@@ -61,6 +65,18 @@ class GtkBrowserControl final : public IBrowserControl {
     static void OnDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
                                    GtkSelectionData* data, guint info, guint time, gpointer self);
 
+    static gboolean OnWindowKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self);
+    static gboolean OnViewPointerEvent(GtkWidget* widget, GdkEvent* event, gpointer self);
+
+    // Sends a marker key behind the input given so far and runs then from the
+    // main loop once the page has handled it (or the wait ended otherwise).
+    void WhenInputHandled(std::function<void()> then);
+    // Runs the waits of WhenInputHandled up to and including the one of
+    // marker (all of them for 0), from the main loop.
+    void FinishInputWaits(guint32 marker);
+    // Hands the clicks held back to the view, in the order they came.
+    void ReleaseHeldPointerEvents();
+
     // Evaluates script and waits for it; the value (may be null) on success,
     // the reason in error (when not null) on failure.
     bool Evaluate(const std::string& script, GRef<JSCValue>* value, std::string* error = nullptr);
@@ -72,6 +88,24 @@ class GtkBrowserControl final : public IBrowserControl {
     std::string m_documentUri;
     guint m_scriptTimeout = kScriptTimeoutSeconds;
     bool m_dropPending = false;
+
+    // Waits for the page to handle the input given before them, in the order
+    // asked; each sent a marker key behind that input.
+    struct InputWait {
+        guint32 marker = 0;
+        guint timer = 0;  // ends the wait when the page takes too long
+        std::function<void()> then;
+    };
+    std::deque<InputWait> m_inputWaits;
+    guint32 m_lastMarker = 0;
+    struct GdkEventFree {
+        void operator()(GdkEvent* event) const { gdk_event_free(event); }
+    };
+    // Clicks (and the pointer events after them) held back until the page has
+    // handled the keys typed before them; replaying marks their way back in.
+    std::vector<std::unique_ptr<GdkEvent, GdkEventFree>> m_heldPointerEvents;
+    bool m_replaying = false;
+    std::shared_ptr<char> m_alive = std::make_shared<char>();  // for work posted to the main loop
 };
 
 }  // namespace kelvarin::platform::gtk

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -176,6 +177,46 @@ void AppRun::Type(const std::string& name, const std::string& value) {
     Eval("(() => { const e = document.querySelector('#form [data-field=\"" + name +
          "\"]'); e.value = '" + value +
          "'; e.dispatchEvent(new Event('input', {bubbles: true})); })()");
+}
+
+bool AppRun::FocusField(const std::string& name) {
+    auto& browser = dynamic_cast<platform::gtk::GtkBrowserControl&>(Window().Browser());
+    GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(browser.View()));
+    gtk_window_present(GTK_WINDOW(window));
+    if (!RunUntil([&] { return gtk_window_is_active(GTK_WINDOW(window)) != FALSE; })) {
+        return false;
+    }
+    gtk_widget_grab_focus(GTK_WIDGET(browser.View()));
+    const std::string field = "document.querySelector('#form [data-field=\"" + name + "\"]')";
+    return Eval("(() => { const e = " + field +
+                "; e.focus(); return document.activeElement === e; })()") == "true";
+}
+
+bool AppRun::ScreenPoint(const std::string& selector, int& x, int& y) {
+    const std::string point =
+        Eval("(() => { const e = document.querySelector('" + selector +
+             "'); if (!e) return ''; e.scrollIntoView({block: 'nearest'}); const r = "
+             "e.getBoundingClientRect(); return Math.round(r.left + r.width / 2) + ' ' + "
+             "Math.round(r.top + r.height / 2); })()");
+    int inX = 0;
+    int inY = 0;
+    if (std::sscanf(point.c_str(), "%d %d", &inX, &inY) != 2) {
+        return false;
+    }
+    auto& browser = dynamic_cast<platform::gtk::GtkBrowserControl&>(Window().Browser());
+    GtkWidget* view = GTK_WIDGET(browser.View());
+    GtkWidget* window = gtk_widget_get_toplevel(view);
+    int inWindowX = 0;
+    int inWindowY = 0;
+    int originX = 0;
+    int originY = 0;
+    if (!gtk_widget_translate_coordinates(view, window, inX, inY, &inWindowX, &inWindowY)) {
+        return false;
+    }
+    gdk_window_get_origin(gtk_widget_get_window(window), &originX, &originY);
+    x = originX + inWindowX;
+    y = originY + inWindowY;
+    return true;
 }
 
 int RunApplication(const Installation& installation, const std::vector<std::string>& args,

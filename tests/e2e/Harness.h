@@ -89,6 +89,12 @@ struct AppRun {
     // Types value into the form's field name as the examiner would: the
     // value, then an input event.
     void Type(const std::string& name, const std::string& value);
+    // Makes the window the active one and gives the form's field name the
+    // keyboard focus, so that real keys reach it; false when it did not happen.
+    bool FocusField(const std::string& name);
+    // Where on the screen the middle of the page's first element matching
+    // selector is; false when there is none.
+    bool ScreenPoint(const std::string& selector, int& x, int& y);
 };
 
 // Runs the application on installation with the command line args. body runs

@@ -10,6 +10,24 @@ bool FakeBrowserControl::Navigate(const std::string& url) {
     return true;
 }
 
+void FakeBrowserControl::AfterPendingInput(std::function<void()> then) {
+    ++inputWaitsAsked;
+    if (inputPending) {
+        inputWaits.push_back(std::move(then));
+    } else {
+        then();
+    }
+}
+
+void FakeBrowserControl::ReleaseInput() {
+    inputPending = false;
+    std::vector<std::function<void()>> waits;
+    waits.swap(inputWaits);
+    for (auto& then : waits) {
+        then();
+    }
+}
+
 bool FakeBrowserControl::RunScript(const std::string& script, std::string* error) {
     scripts.push_back(script);
     log.push_back(script);

@@ -31,6 +31,14 @@ class FakeBrowserControl : public platform::IBrowserControl {
     // What a script does to the buffer when it runs, by script text.
     std::map<std::string, std::function<void(std::string& buffer)>> scriptEffects;
 
+    // Input the pretend page has not handled yet: while true, AfterPendingInput
+    // keeps its callbacks until ReleaseInput(); else it calls them at once.
+    bool inputPending = false;
+    std::vector<std::function<void()>> inputWaits;
+    int inputWaitsAsked = 0;
+    // The page has handled its input: runs the kept callbacks, in order.
+    void ReleaseInput();
+
     // What happened.
     std::vector<std::string> scripts;
     std::vector<std::string> navigations;
@@ -47,6 +55,7 @@ class FakeBrowserControl : public platform::IBrowserControl {
         hasDocument = false;
     }
     std::string DocumentUrl() const override { return documentUrl; }
+    void AfterPendingInput(std::function<void()> then) override;
     void SetScriptTimeout(unsigned seconds) override { scriptTimeout = seconds; }
     bool RunScript(const std::string& script, std::string* error = nullptr) override;
     platform::BufferElement FindNativeBuffer() override;

@@ -189,6 +189,33 @@ TEST_F(DispatchTest, ACommandArrivingDuringAnotherWaitsForIt) {
     EXPECT_EQ(PageScripts(), (std::vector<std::string>{"validateForm();", "fillTestData();"}));
 }
 
+TEST_F(DispatchTest, ACommandStartsOnceThePageHasHandledTheInputBeforeIt) {
+    // Keys typed before the command still wait for the page.
+    m_browser.inputPending = true;
+    m_view->OnCommand(ID_FILE_SAVE);
+    EXPECT_TRUE(ClickOnForm("kelvarin:validate"));
+    m_view->OnPageMessage(FormUrl(), "settled");  // the recovery copy waits its turn too
+    m_shell.RunPosted();
+    EXPECT_EQ(Effects(), "");
+    EXPECT_FALSE(m_view->OnCloseRequest());
+    m_shell.RunPosted();
+    EXPECT_EQ(m_shell.closeRequests, 0);  // the close question waits behind them
+
+    m_browser.ReleaseInput();
+    // The save (its dialog cancelled), then the validation, then the close.
+    EXPECT_EQ(Effects(),
+              "document.getElementById('nativeBuffer').value=collectRecord();\nvalidateForm();\n"
+              "save dialog\nclose\n");
+    // Each queued command asked anew: input may have come in while the one before ran.
+    EXPECT_EQ(m_browser.inputWaitsAsked, 4);
+    EXPECT_EQ(m_shell.closeRequests, 1);
+
+    // A command asked for when the page has nothing pending runs at once.
+    ClearEffects();
+    m_view->OnCommand(ID_TOOLS_VALIDATE);
+    EXPECT_EQ(Effects(), "validateForm();\n");
+}
+
 TEST_F(DispatchTest, CloseDuringACommandAsksWhenTheFormHoldsChangesAndStopsTheCommand) {
     struct Case {
         const char* name;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "ViewFixture.h"
+#include "host/Scripts.h"
 #include "records/StorageLocations.h"
 #include "res/Strings.h"
 #include "support/Files.h"
@@ -22,7 +23,7 @@ constexpr char kTakeCopy[] = "document.getElementById('nativeBuffer').value=take
 constexpr char kCopied[] = "registryCopied();";
 constexpr char kAskModified[] =
     "document.getElementById('nativeBuffer').value=formModified()?'1':'0';";
-constexpr char kMarkSaved[] = "markSaved();";
+constexpr const char* kMarkSaved = scripts::kMarkSaved;
 constexpr char kDates[] = "document.getElementById('nativeBuffer').value=unacceptedDates();";
 constexpr char kNameParts[] = "document.getElementById('nativeBuffer').value=recordNameParts();";
 

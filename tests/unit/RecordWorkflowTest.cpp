@@ -61,7 +61,8 @@ TEST_F(RecordWorkflowTest, SaveWritesTheCollectedTextBehindAMarkAndBindsTheForm)
     EXPECT_EQ(ReadBytes(Record("driver 17.kelvarin")), "\xEF\xBB\xBF" + m_form);
     EXPECT_EQ(m_view->RecordPath(), Record("driver 17.kelvarin"));
     EXPECT_EQ(m_shell.title, "Kelvarin - driver 17.kelvarin");
-    EXPECT_EQ(PageScripts(), (std::vector<std::string>{kCollect, "markSaved();", kSavedToast}));
+    EXPECT_EQ(PageScripts(),
+              (std::vector<std::string>{kCollect, scripts::kMarkSaved, kSavedToast}));
 
     const auto& dialog = m_shell.fileDialogs.at(0);
     EXPECT_EQ(dialog.kind, platform::FileDialogKind::kSave);
