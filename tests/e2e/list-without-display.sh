@@ -32,7 +32,7 @@ grep -q $'\tNot a driver record: not a Kelvarin record file\t.*notes.txt$' <<<"$
 [ "$(stat -c %a "$XDG_DATA_HOME/Ostrowen/Kelvarin/register.sqlite")" = 600 ] || fail "index not 0600"
 [ -z "$(run --list --search zzzzqq)" ] || fail "a search that matches nothing printed rows"
 header=$(run --list --unreported --csv | head -n 1)
-[ "$header" = $'Driver,Date of birth,Licence,State,Exam date,Determination,Certificate expires,National Registry,File\r' ] ||
+[ "$header" = $'\xEF\xBB\xBFDriver,Date of birth,Licence,State,Exam date,Determination,Certificate expires,National Registry,File\r' ] ||
   fail "CSV header: $header"
 
 # A result reported as pending and qualified since is due again, and says so.
