@@ -143,6 +143,11 @@ bool AppRun::WaitForIdle() {
         [&] { return shell.pendingTasks == 0 && !webkit_web_view_is_loading(browser.View()); });
 }
 
+bool AppRun::Click(const std::string& selector) {
+    return Eval("(() => { const e = document.querySelector('" + selector +
+                "'); if (!e) return 'missing'; e.click(); return 'clicked'; })()") == "clicked";
+}
+
 std::string AppRun::Eval(const std::string& expression) {
     auto& browser = dynamic_cast<platform::gtk::GtkBrowserControl&>(Window().Browser());
     struct Result {

@@ -95,6 +95,9 @@ struct AppRun {
     // Where on the screen the middle of the page's first element matching
     // selector is; false when there is none.
     bool ScreenPoint(const std::string& selector, int& x, int& y);
+    // Clicks the page's first element matching selector (a selector without
+    // single quotes); false when the page has no such element.
+    bool Click(const std::string& selector);
 };
 
 // Runs the application on installation with the command line args. body runs

@@ -13,7 +13,7 @@ namespace {
 enum { kSave = 0, kDontSave = 1, kCancel = 2 };
 
 void Click(AppRun& run, const std::string& selector) {
-    run.Eval("document.querySelector('" + selector + "').click()");
+    EXPECT_TRUE(run.Click(selector)) << "the page has no " << selector;
 }
 
 // Puts the record file's text into the exchange buffer, for the page's checks.
@@ -73,7 +73,8 @@ TEST_F(PracticeE2e, ANewExaminationCarriesTheDriverAndThePreviousExamAndClearsTh
     RunApplication(installation, {}, [&](AppRun& run) {
         ASSERT_TRUE(run.WaitForPage());
         const std::string earlier = Path("earlier.kelvarin");
-        Click(run, "a[href=\"kelvarin:fake\"]");
+        run.View().FillTestData();
+        ASSERT_TRUE(RunUntil([&] { return run.FieldValue("driver.lastName") == "Testwood"; }));
         run.shell.fileAnswers = {earlier};
         Click(run, "a[href=\"kelvarin:save\"]");
         ASSERT_TRUE(
@@ -128,7 +129,8 @@ TEST_F(PracticeE2e, RegistryValuesAreCopiedAndMarkReportedSurvivesAReopen) {
     std::string reportedAt;
     RunApplication(installation, {}, [&](AppRun& run) {
         ASSERT_TRUE(run.WaitForPage());
-        Click(run, "a[href=\"kelvarin:fake\"]");
+        run.View().FillTestData();
+        ASSERT_TRUE(RunUntil([&] { return run.FieldValue("driver.lastName") == "Testwood"; }));
         run.shell.fileAnswers = {path};
         Click(run, "a[href=\"kelvarin:save\"]");
         ASSERT_TRUE(

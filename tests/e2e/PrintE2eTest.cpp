@@ -30,7 +30,7 @@ int PdfPageCount(const std::string& path) {
 }
 
 void Click(AppRun& run, const std::string& command) {
-    run.Eval("document.querySelector('a[href=\"kelvarin:" + command + "\"]').click()");
+    EXPECT_TRUE(run.Click("a[href=\"kelvarin:" + command + "\"]")) << "the page has no " << command;
 }
 
 class PrintE2e : public ::testing::Test {

@@ -23,7 +23,7 @@ void SetField(AppRun& run, const std::string& name, const std::string& jsLiteral
 }
 
 void Click(AppRun& run, const std::string& command) {
-    run.Eval("document.querySelector('a[href=\"kelvarin:" + command + "\"]').click()");
+    EXPECT_TRUE(run.Click("a[href=\"kelvarin:" + command + "\"]")) << "the page has no " << command;
 }
 
 std::string DefaultsPath() {
