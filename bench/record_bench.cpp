@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "LoadAverage.h"
 #include "app/KelvarinApp.h"
 #include "platform/ForwardingShell.h"
 #include "platform/gtk/GtkPrinting.h"
@@ -48,16 +49,6 @@ std::string Summary(std::vector<double> times) {
     std::snprintf(text, sizeof text, "%.2f (%.2f-%.2f)", times[times.size() / 2], times.front(),
                   times.back());
     return text;
-}
-
-std::string LoadAverage() {
-    gchar* text = nullptr;
-    if (!g_file_get_contents("/proc/loadavg", &text, nullptr, nullptr)) {
-        return "unknown";
-    }
-    std::string load(text);
-    g_free(text);
-    return load.substr(0, load.find(' ', load.find(' ', load.find(' ') + 1) + 1));
 }
 
 // A field of /proc/PID/status or /proc/PID/smaps_rollup, in KiB; 0 when missing.

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "LoadAverage.h"
 #include "app/KelvarinApp.h"
 #include "e2e/RealInput.h"
 #include "platform/ForwardingShell.h"
@@ -34,16 +35,6 @@ constexpr char kField[] = "#form [data-field=\"record.medicalRecordNumber\"]";
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
-}
-
-std::string LoadAverage() {
-    gchar* text = nullptr;
-    if (!g_file_get_contents("/proc/loadavg", &text, nullptr, nullptr)) {
-        return "unknown";
-    }
-    std::string load(text);
-    g_free(text);
-    return load.substr(0, load.find(' ', load.find(' ', load.find(' ') + 1) + 1));
 }
 
 // What the program saw of one run.

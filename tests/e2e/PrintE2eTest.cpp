@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/Harness.h"
+#include "e2e/ScratchFolderTest.h"
 #include "platform/gtk/GtkPrinting.h"
 #include "res/Resources.h"
 
@@ -33,20 +34,7 @@ void Click(AppRun& run, const std::string& command) {
     EXPECT_TRUE(run.Click("a[href=\"kelvarin:" + command + "\"]")) << "the page has no " << command;
 }
 
-class PrintE2e : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        gchar* dir = g_dir_make_tmp("kelvarin-print-XXXXXX", nullptr);
-        m_folder = dir;
-        g_free(dir);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-        platform::gtk::SetPreviewShownHookForTesting({});
-    }
-    std::string m_folder;
-};
+class PrintE2e : public ScratchFolderTest {};
 
 TEST_F(PrintE2e, PrintToFileGivesThePacketAndPreviewShowsTheSamePages) {
     const Installation installation = Installation::Product();

@@ -12,6 +12,7 @@
 
 #include "e2e/Harness.h"
 #include "e2e/RealInput.h"
+#include "e2e/ScratchFolderTest.h"
 #include "platform/gtk/GtkPrinting.h"
 
 namespace kelvarin::e2e {
@@ -50,20 +51,7 @@ std::string WindowTitle(AppRun& run) {
     return run.shell.WindowTitle();
 }
 
-class TypingE2e : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        gchar* dir = g_dir_make_tmp("kelvarin-typing-XXXXXX", nullptr);
-        m_folder = dir;
-        g_free(dir);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-        platform::gtk::SetPreviewShownHookForTesting({});
-    }
-    std::string m_folder;
-};
+class TypingE2e : public ScratchFolderTest {};
 
 TEST_F(TypingE2e, CtrlSRightAfterFastTypingSavesEveryKey) {
     const Installation installation = Installation::Product();
