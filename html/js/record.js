@@ -22,9 +22,13 @@
 //                                     (yes / no / not-sure, normal / abnormal,
 //                                     and the option values in schema.js)
 // Fields and top-level members this page does not know (written by a later
-// version) are kept as they came, under any name, and written back by
-// collectRecord(). The text is indented two levels deep and no deeper: each
-// value is written on one line, so nested data does not multiply its size.
+// version) are kept as they came, under any name and as often as the name
+// occurs, and written back by collectRecord() as their own source text, byte
+// for byte: a number such as 12345678901234567890, 1e400 or -0 is never
+// turned into another. The reports to the National Registry that this page
+// did not add are written back as their source text too. The text is
+// indented two levels deep and no deeper: each value this page writes is on
+// one line, so nested data does not multiply its size.
 //
 // The examiner defaults text has the same shape with only the fields whose
 // names begin with "examiner.".
@@ -64,11 +68,12 @@ const KelvarinRecord = (() => {
     const FORMAT = 'kelvarin-dot-medical-record';
     const VERSION = 1;
 
-    // What a loaded record held that this page does not show: name to the
-    // value's JSON text. Maps, so that no name (not even "__proto__") is
-    // taken for anything but data.
-    let unknownFields = new Map();
-    let unknownMembers = new Map();
+    // What a loaded record held that this page does not show: [name, the
+    // value's source text] in the record's order, a name as often as it
+    // occurs. Pairs, so that no name (not even "__proto__") is taken for
+    // anything but data.
+    let unknownFields = [];
+    let unknownMembers = [];
     // The values of a new form, once one has been made; null: every field empty.
     let freshValues = null;
     // When the results were reported to the National Registry; '' when not.
@@ -77,6 +82,8 @@ const KelvarinRecord = (() => {
     // Each report to the National Registry, oldest first.
     let reports = [];
     const REPORTS = 'nationalRegistry.reports';
+    // The source text of each report a loaded record held, by the report.
+    let reportTexts = new WeakMap();
 
     class RecordError extends Error {
         constructor(message) {
@@ -126,15 +133,92 @@ const KelvarinRecord = (() => {
         return value;
     }
 
-    // The JSON text of an unknown value, or an Error when it cannot be written
-    // back (nested deeper than the engine can write).
-    function keptText(name, value) {
-        try {
-            return JSON.stringify(value);
-        } catch (error) {
-            throw new RecordError(`The record holds data ("${name}") nested too deeply for Kelvarin to ` +
-                                  'keep when it saves, so it was not opened.');
+    // Where the members of a JSON text are, read from the text itself so that
+    // a value this page does not know can be written back exactly as it came.
+    // The text has passed JSON.parse: it is well-formed. Positions are
+    // indexes into the text; each scan jumps from one character that matters
+    // to the next, and nesting is counted, not recursed into.
+    const SPACE_END = /[^ \t\n\r]/g;
+    const STRING_STOP = /["\\]/g;
+    const NESTING_STOP = /["{}[\]]/g;
+    const SCALAR_END = /[ \t\n\r,}\]]|$/g;
+
+    const skipSpace = (text, at) => {
+        SPACE_END.lastIndex = at;
+        return SPACE_END.exec(text)?.index ?? text.length;
+    };
+
+    // From the opening quote of a string to just after its closing quote.
+    function skipString(text, at) {
+        STRING_STOP.lastIndex = at + 1;
+        for (;;) {
+            const stop = STRING_STOP.exec(text).index;
+            if (text[stop] === '"') {
+                return stop + 1;
+            }
+            STRING_STOP.lastIndex = stop + 2;  // past the escaped character
         }
+    }
+
+    // From the first character of a value to just after its last.
+    function skipValue(text, at) {
+        const first = text[at];
+        if (first === '"') {
+            return skipString(text, at);
+        }
+        if (first !== '{' && first !== '[') {
+            SCALAR_END.lastIndex = at;
+            return SCALAR_END.exec(text).index;
+        }
+        let depth = 0;
+        let next = at;
+        do {
+            NESTING_STOP.lastIndex = next;
+            const stop = NESTING_STOP.exec(text).index;
+            const c = text[stop];
+            if (c === '"') {
+                next = skipString(text, stop);
+                continue;
+            }
+            depth += c === '{' || c === '[' ? 1 : -1;
+            next = stop + 1;
+        } while (depth > 0);
+        return next;
+    }
+
+    // The members of the object whose "{" is at text[at], in their order,
+    // duplicates included: [{name, start, end}], the value at
+    // text.slice(start, end).
+    function membersAt(text, at) {
+        const members = [];
+        let next = skipSpace(text, at + 1);
+        while (text[next] === '"') {
+            const nameEnd = skipString(text, next);
+            const name = JSON.parse(text.slice(next, nameEnd));
+            const start = skipSpace(text, skipSpace(text, nameEnd) + 1);
+            const end = skipValue(text, start);
+            members.push({name, start, end});
+            next = skipSpace(text, end);
+            if (text[next] === ',') {
+                next = skipSpace(text, next + 1);
+            }
+        }
+        return members;
+    }
+
+    // The source text of each element of the array whose "[" is at text[at].
+    function elementsAt(text, at) {
+        const elements = [];
+        let next = skipSpace(text, at + 1);
+        while (text[next] !== ']') {
+            const end = skipValue(text, next);
+            elements.push(text.slice(next, end));
+            next = skipSpace(text, end);
+            if (text[next] === ',') {
+                next = skipSpace(text, next + 1);
+            }
+        }
+        return elements;
     }
 
     // Reads and checks a whole record text. Returns {known, unknown, members}
@@ -169,7 +253,6 @@ const KelvarinRecord = (() => {
             throw new RecordError('The record is damaged: it has no "fields" object.');
         }
         const known = new Map();
-        const unknown = new Map();
         let reported = '';
         let reportList = [];
         for (const [name, value] of Object.entries(fields)) {
@@ -189,17 +272,28 @@ const KelvarinRecord = (() => {
                 reported = value;
             } else if (field) {
                 known.set(name, checkValue(field, value));
-            } else {
-                unknown.set(name, keptText(name, value));
             }
         }
-        const members = new Map();
-        for (const [key, value] of Object.entries(data)) {
-            if (key !== 'format' && key !== 'version' && key !== 'fields') {
-                members.set(key, keptText(key, value));
+        // What the page does not know, as the text has it. Of a name given
+        // twice JSON.parse kept the last: so do the fields read above.
+        const topMembers = membersAt(body, skipSpace(body, 0));
+        const members = topMembers.filter(({name}) => !['format', 'version', 'fields'].includes(name))
+            .map(({name, start, end}) => [name, body.slice(start, end)]);
+        const fieldsAt = topMembers.findLast(({name}) => name === 'fields').start;
+        const unknown = [];
+        const texts = new WeakMap();
+        let reportsAt = -1;
+        for (const {name, start, end} of membersAt(body, fieldsAt)) {
+            if (name === REPORTS) {
+                reportsAt = start;
+            } else if (name !== REPORTED_AT && !S.field(name)) {
+                unknown.push([name, body.slice(start, end)]);
             }
         }
-        return {known, unknown, members, reportedAt: reported, reports: reportList};
+        if (reportsAt >= 0) {
+            elementsAt(body, reportsAt).forEach((text, i) => texts.set(reportList[i], text));
+        }
+        return {known, unknown, members, reportedAt: reported, reports: reportList, reportTexts: texts};
     }
 
     function afterChange() {
@@ -218,10 +312,11 @@ const KelvarinRecord = (() => {
     function newRecord() {
         F.clear();
         applyNewFormDefaults();
-        unknownFields = new Map();
-        unknownMembers = new Map();
+        unknownFields = [];
+        unknownMembers = [];
         reportedAt = '';
         reports = [];
+        reportTexts = new WeakMap();
         afterChange();
         KelvarinChanges.reset();
     }
@@ -236,6 +331,7 @@ const KelvarinRecord = (() => {
         unknownMembers = record.members;
         reportedAt = record.reportedAt;
         reports = record.reports;
+        reportTexts = record.reportTexts;
         afterChange();
         KelvarinChanges.reset();
     }
@@ -281,7 +377,8 @@ const KelvarinRecord = (() => {
             lines.push(`    ${JSON.stringify(REPORTED_AT)}: ${JSON.stringify(reportedAt)}`);
         }
         if (reports.length && keep(REPORTS)) {
-            lines.push(`    ${JSON.stringify(REPORTS)}: ${JSON.stringify(reports)}`);
+            const list = reports.map((report) => reportTexts.get(report) ?? JSON.stringify(report));
+            lines.push(`    ${JSON.stringify(REPORTS)}: [${list.join(',')}]`);
         }
         const parts = [`  "format": ${JSON.stringify(FORMAT)}`, `  "version": ${VERSION}`,
                        lines.length === 0 ? '  "fields": {}' : `  "fields": {\n${lines.join(',\n')}\n  }`];
@@ -297,7 +394,7 @@ const KelvarinRecord = (() => {
 
     function collectPrefix(prefix) {
         const p = String(prefix);
-        return serialize((name) => name.startsWith(p), new Map());
+        return serialize((name) => name.startsWith(p), []);
     }
 
     function applyPartial(text) {
@@ -308,9 +405,9 @@ const KelvarinRecord = (() => {
         for (const [name, value] of record.known) {
             F.set(name, value);
         }
-        for (const [name, text] of record.unknown) {
-            unknownFields.set(name, text);
-        }
+        // A name the text gives replaces what the form kept under it.
+        const given = new Set(record.unknown.map(([name]) => name));
+        unknownFields = [...unknownFields.filter(([name]) => !given.has(name)), ...record.unknown];
         F.refreshDerived();
     }
 
@@ -346,7 +443,7 @@ const KelvarinRecord = (() => {
     }
 
     function compareDefaults(savedText) {
-        const current = JSON.parse(serialize(isExaminerField, new Map())).fields;
+        const current = JSON.parse(serialize(isExaminerField, [])).fields;
         const wanted = describeExaminer(current);
         if (typeof savedText !== 'string' || savedText.replace(/^\uFEFF/, '').trim() === '') {
             return `new\n${wanted}`;

@@ -344,6 +344,35 @@
         assert.ok(!('future.vitals.spo2' in fresh.fields) && !('savedBy' in fresh));
     });
 
+    test('values of a later version are written back as their source text, duplicates included', async () => {
+        // Numbers JSON.parse would change (beyond 2^64, beyond a double, minus zero) and a name given twice.
+        const text = await host.fixture('later-version.kelvarin');
+        assert.ok((await host.load(text)).ok);
+        KelvarinForm.set('driver.firstName', 'Adaline');
+        const collected = await host.collect();
+        const kept = ['"later.count": 12345678901234567890', '"later.ratio": 1e400', '"later.offset": -0',
+                      '"later.twice": 1.50', '"later.twice": {"unit": "mmHg",   "exact": 120.000}',
+                      '"later.receipt": 98765432109876543210', '"later.member": 1E+400', '"later.member": -0.0e-0'];
+        for (const source of kept) {
+            assert.ok(collected.includes(source), `${source} in\n${collected}`);
+        }
+        assert.ok(collected.indexOf('1.50') < collected.indexOf('"mmHg"'), 'the duplicates keep their order');
+        const back = JSON.parse(collected);
+        assert.equal(back.fields['driver.lastName'], 'Laterman');
+        assert.equal(back.fields['driver.firstName'], 'Adaline');
+        assert.equal(back.fields['nationalRegistry.reportedAt'], '2026-12-01T10:00:00-05:00');
+        // Once more through a load: nothing moves.
+        assert.ok((await host.load(collected)).ok);
+        assert.equal(await host.collect(), collected);
+        // A report added keeps the earlier one's text.
+        KelvarinForm.set('exam.date', '2026-12-15');
+        KelvarinForm.set('federal.outcome', 'not-meet');
+        await host.must('markReported();');
+        const reported = await host.collect();
+        assert.ok(reported.includes('"later.receipt": 98765432109876543210'));
+        assert.equal(JSON.parse(reported).fields['nationalRegistry.reports'].length, 2);
+    });
+
     test('a record saved before the newer fields opens unchanged, and keeps what it does not know', async () => {
         const later = {'later.vitals.spo2': {value: 97, unit: '%'}};
         const text = JSON.stringify({...SAVED_2026_12, fields: {...SAVED_2026_12.fields, ...later},
