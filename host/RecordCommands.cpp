@@ -64,10 +64,17 @@ std::string FileFailure(const char* what, const std::string& path, const std::st
     return std::string(what) + "\n\n" + path + "\n\n" + why;
 }
 
+// Why a file holding bytes that are not UTF-8 is refused: read, each would
+// have become U+FFFD, and a save would have written that in its place.
+std::string NotUtf8Reason(const std::string& text, const TextFileReadReport& report) {
+    return FindJsonSyntaxError(text)
+               ? Format(strings::kFileNotTextFormat, report.firstInvalidByte)
+               : Format(strings::kRecordNotUtf8Format, report.firstInvalidByte);
+}
+
 // Why the page refused a text read from a file, from the text itself where
 // it shows, else from what the page threw.
-std::string RefusalReason(const std::string& text, const TextFileReadReport& report,
-                          const std::string& thrown) {
+std::string RefusalReason(const std::string& text, const std::string& thrown) {
     const auto damage = FindJsonSyntaxError(text);
     if (!damage) {
         // Well-formed JSON: the page's own check says what is wrong with it.
@@ -77,9 +84,6 @@ std::string RefusalReason(const std::string& text, const TextFileReadReport& rep
             return thrown.substr(at + kPageError.size());
         }
         return strings::kFormRefusedText;
-    }
-    if (report.firstInvalidByte != 0) {
-        return Format(strings::kFileNotTextFormat, report.firstInvalidByte);
     }
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos || text[first] != '{') {
@@ -129,13 +133,17 @@ bool CKelvarinView::RunScriptOnFile(const std::string& path, const char* script,
                   : Format(strings::kFileUnreadableFormat, g_strerror(report.error));
         return false;
     }
+    if (report.firstInvalidByte != 0) {
+        why = NotUtf8Reason(text, report);
+        return false;
+    }
     if (!SetNativeBuffer(text)) {
         why = strings::kFormRefusedText;
         return false;
     }
     std::string thrown;
     if (!RunScript(script, &thrown)) {
-        why = RefusalReason(text, report, thrown);
+        why = RefusalReason(text, thrown);
         return false;
     }
     if (textOut != nullptr) {

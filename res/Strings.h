@@ -81,6 +81,11 @@ inline constexpr const char kFileUnreadableFormat[] = "The file cannot be read: 
 // Where the first bad byte is, counted from 1.
 inline constexpr const char kFileNotTextFormat[] =
     "The file is not text: it has invalid UTF-8 at byte {}.";
+// A record whose text is otherwise sound. {}: where the first bad byte is, from 1.
+inline constexpr const char kRecordNotUtf8Format[] =
+    "The record is not in UTF-8, the encoding of Kelvarin records: byte {} is not UTF-8 "
+    "(the file may have been written in another encoding, such as Latin-1). It was not "
+    "opened, since saving it would replace such characters.";
 inline constexpr const char kFileNotRecord[] = "The file is not a Kelvarin driver record.";
 // Line and column.
 inline constexpr const char kRecordDamagedFormat[] =

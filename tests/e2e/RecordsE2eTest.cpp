@@ -91,6 +91,11 @@ TEST_F(RecordsE2e, SaveNewAndOpenMoveTheRecordThroughItsFile) {
             {"not json", "The file is not a Kelvarin driver record."},
             {"%PDF-1.7\n%\xE2\xE3\xCF\xD3\n",
              "The file is not text: it has invalid UTF-8 at byte 11."},
+            {"{\"format\": \"kelvarin-dot-medical-record\", \"version\": 1,\n\"fields\": "
+             "{\"driver.lastName\": \"Mu\xF1oz\"}}",
+             "The record is not in UTF-8, the encoding of Kelvarin records: byte 90 is not UTF-8 "
+             "(the file may have been written in another encoding, such as Latin-1). It was not "
+             "opened, since saving it would replace such characters."},
             {"{\"format\": \"kelvarin-dot-medical-record\",\n\"version\": 1,\n\"fields\": {,}}",
              "The record is damaged: it stops being valid JSON at line 3, column 12."},
             {"{\"format\": \"kelvarin-dot-medical-record\", \"version\": 7, \"fields\": {}}",

@@ -238,8 +238,13 @@ TEST_F(RecordWorkflowTest, OpenFailuresSayWhyAndChangeNothing) {
          "The record is damaged: it stops being valid JSON at line 1, column 20."},
         {"refused by the page", "{\"format\": \"kelvarin-dot-medical-record\", \"version\": 9}",
          nullptr, "The record was written by a newer version of Kelvarin."},
-        {"a stray byte in valid JSON, refused", "{\"version\": \"\xFF\"}", nullptr,
-         "The record was written by a newer version of Kelvarin."},
+        {"Latin-1 letters in a record, which a save would replace",
+         "\xEF\xBB\xBF{\"format\": \"kelvarin-dot-medical-record\", \"version\": 1, \"fields\": "
+         "{\"driver.lastName\": \"Mu\xF1oz\"}}",
+         nullptr,
+         "The record is not in UTF-8, the encoding of Kelvarin records: byte 93 is not UTF-8 (the "
+         "file may have been written in another encoding, such as Latin-1). It was not opened, "
+         "since saving it would replace such characters."},
         {"no textarea", "{}",
          [this](const std::string&) { m_browser.element = platform::BufferElement::kNoElement; },
          "The form could not take the file's text."},
