@@ -231,9 +231,9 @@ const KelvarinForm = (() => {
         controlsByName = null;
     }
 
-    const qualifierControls = (prefix) =>
-        [...document.getElementById('form').querySelectorAll('[data-field]')]
-            .filter((node) => node.dataset.field.startsWith(`${prefix}.q.`));
+    // The "Only when" qualifiers of section prefix.
+    const qualifierNames = (prefix) => S.fields.map((f) => f.name).filter((name) => name.startsWith(`${prefix}.q.`));
+    const qualifierControls = (prefix) => qualifierNames(prefix).flatMap(controls);
 
     function onChange(event) {
         const target = event.target;
@@ -359,12 +359,12 @@ const KelvarinForm = (() => {
     // The "Only when" entries of a "does not meet" section stay disabled
     // while empty; ones a record brought in stay editable so they can be
     // cleared.
-    function refreshQualifiers(v) {
-        for (const prefix of ['federal', 'state']) {
-            const notMeet = v[`${prefix}.outcome`] === 'not-meet';
-            for (const node of qualifierControls(prefix)) {
-                const empty = node.type === 'checkbox' ? !node.checked : node.value.trim() === '';
-                node.disabled = notMeet && empty;
+    function refreshQualifiers(prefix, v, read) {
+        const notMeet = v[`${prefix}.outcome`] === 'not-meet';
+        for (const name of qualifierNames(prefix)) {
+            read(name);
+            for (const node of controls(name)) {
+                node.disabled = notMeet && !holds(node);
             }
         }
     }
@@ -564,43 +564,160 @@ const KelvarinForm = (() => {
         return target;
     }
 
-    // Derived values shown beside the fields; refreshed on every change.
+    // What the page shows from the form's values besides the fields: derived
+    // values, the extra fields of each determination, the certificate
+    // preview and its notes, the qualifiers, the Registry status line, and
+    // the period's limits. Each part is drawn from a view of the values that
+    // notes every field it reads; a keystroke redraws only the parts that
+    // read its field when they were last drawn. (A part that read none of
+    // the fields that changed reads the same fields again.)
+
+    // While a part is drawn: the fields it has read, and the values read
+    // during this refresh, each read from its controls once.
+    let reading = null;
+    let readValues = null;
+
+    function read(name) {
+        if (reading) {
+            reading.add(name);
+        }
+        if (!readValues) {
+            return get(name);
+        }
+        if (!readValues.has(name)) {
+            readValues.set(name, get(name));
+        }
+        return readValues.get(name);
+    }
+
+    // The form's values as values() gives them, each read when asked for.
+    let valueView = null;
+
+    function view() {
+        if (!valueView) {
+            valueView = {};
+            for (const field of S.fields) {
+                Object.defineProperty(valueView, field.name, {get: () => read(field.name), enumerable: true});
+            }
+            Object.freeze(valueView);
+        }
+        return valueView;
+    }
+
+    // Each part: draw(v, read), where read(name) notes a field read from its
+    // controls rather than from v; reads, the fields it read (null: not drawn).
+    let parts = null;
+
+    function derivedParts() {
+        if (parts) {
+            return parts;
+        }
+        const part = (draw) => ({draw, reads: null});
+        parts = [
+            part((v) => {
+                for (const [name, text] of Object.entries(St.derivedTexts(v))) {
+                    document.getElementById(`d-${name}`).value = text;
+                }
+            }),
+            // A determination's own fields show when it is chosen or when
+            // they hold something, so no entered value is ever out of sight.
+            ...[...document.querySelectorAll('[data-extras-of]')].map((extras) => {
+                const names = [...new Set([...extras.querySelectorAll('[data-field]')].map((n) => n.dataset.field))];
+                return part((v, readField) => {
+                    const chosen = v[extras.dataset.extrasOf] === extras.dataset.option;
+                    const used = names.some((name) => (readField(name), controls(name).some(holds)));
+                    extras.hidden = !chosen && !used;
+                });
+            }),
+            part((v) => {
+                document.getElementById('certificatePreview').replaceChildren(KelvarinCertificate.render(v));
+            }),
+            part((v) => {
+                document.getElementById('certificateNotIssued').hidden = St.qualifies(v);
+            }),
+            part((v) => {
+                const electronic = St.parseDate(KelvarinRules.certificate.electronicForCdlFrom);
+                const exam = v['driver.clpCdl'] === 'yes' && St.parseDate(v['exam.date']);
+                document.getElementById('certificateCdlNote').hidden =
+                    !(exam && St.compareDates(exam, electronic) >= 0);
+            }),
+            part((v, readField) => refreshQualifiers('federal', v, readField)),
+            part((v, readField) => refreshQualifiers('state', v, readField)),
+            // What was reported to the National Registry may no longer hold.
+            part((v) => KelvarinRegistry.showStatusLine(v)),
+        ];
+        return parts;
+    }
+
+    function drawPart(part) {
+        reading = new Set();
+        try {
+            part.draw(view(), read);
+        } finally {
+            part.reads = reading;
+            reading = null;
+        }
+    }
+
+    // The period's limits, worked out from every check several times: too
+    // much for each keystroke, so while text is typed they follow after a
+    // pause. Drawing them can move the expiration date they set.
+    const limitsPart = {reads: null};
+
+    function drawLimits() {
+        reading = new Set();
+        try {
+            return KelvarinLimits.refresh(view()) !== valueView;
+        } finally {
+            limitsPart.reads = reading;
+            reading = null;
+        }
+    }
+
     // Whether the change being handled is a keystroke in a text.
     let typing = false;
 
-    function refreshDerived() {
-        // The period's limits first: an expiration date set from them moves
-        // with them. Working them out runs every check several times, too
-        // much for each keystroke: while text is typed they follow after a pause.
-        let v = values();
-        if (typing) {
-            KelvarinLimits.refreshSoon();
-        } else {
-            v = KelvarinLimits.refresh(v);
+    // Redraws what the form's values show: every part, or with field (the
+    // name of a field whose text the examiner has just edited) only the
+    // parts that read it.
+    function refreshDerived(field) {
+        const affects = (part) => field === undefined || !part.reads || part.reads.has(field);
+        readValues = new Map();
+        try {
+            // The period's limits first: an expiration date set from them
+            // moves with them, and what shows it follows.
+            if (affects(limitsPart)) {
+                if (typing) {
+                    KelvarinLimits.refreshSoon();
+                } else if (drawLimits()) {
+                    readValues = new Map();
+                    field = undefined;
+                }
+            }
+            for (const part of derivedParts()) {
+                if (affects(part)) {
+                    drawPart(part);
+                }
+            }
+        } finally {
+            readValues = null;
         }
-        for (const [name, text] of Object.entries(St.derivedTexts(v))) {
-            document.getElementById(`d-${name}`).value = text;
+    }
+
+    // The period's limits, drawn after a pause in typing (limits.js).
+    function refreshLimits() {
+        readValues = new Map();
+        let moved = false;
+        try {
+            moved = drawLimits();
+        } finally {
+            readValues = null;
         }
-        // An outcome's own fields show when it is chosen or when they hold
-        // something, so no entered value is ever out of sight.
-        for (const extras of document.querySelectorAll('[data-extras-of]')) {
-            const chosen = v[extras.dataset.extrasOf] === extras.dataset.option;
-            const used = [...extras.querySelectorAll('[data-field]')].some((node) =>
-                node.type === 'radio' || node.type === 'checkbox' ? node.checked : node.value.trim() !== '');
-            extras.hidden = !chosen && !used;
+        if (moved) {
+            refreshDerived();
         }
-        const preview = document.getElementById('certificatePreview');
-        preview.replaceChildren(KelvarinCertificate.render(v));
-        document.getElementById('certificateNotIssued').hidden = St.qualifies(v);
-        const electronic = St.parseDate(KelvarinRules.certificate.electronicForCdlFrom);
-        const exam = St.parseDate(v['exam.date']);
-        document.getElementById('certificateCdlNote').hidden =
-            !(v['driver.clpCdl'] === 'yes' && exam && St.compareDates(exam, electronic) >= 0);
-        refreshQualifiers(v);
-        // What was reported to the National Registry may no longer hold.
-        KelvarinRegistry.showStatusLine(v);
     }
 
     return Object.freeze({build, get, set, values, typedValues, unacceptedDates, showUnacceptedDate, clear, emptyValue,
-                          focusField, refreshDerived, idOf, chooseOutcome});
+                          focusField, refreshDerived, refreshLimits, idOf, chooseOutcome});
 })();

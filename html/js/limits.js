@@ -19,13 +19,21 @@ const KelvarinLimits = (() => {
     // The determination section whose limits count: the one chosen, else Federal.
     const sectionOf = (v) => (St.outcome(v) || {section: 'federal'}).section;
 
+    // The values v with those of changes put in their place. Each value of
+    // v is read only when asked for: the form notes which fields its limits
+    // read, and redoes them only when one of those changes.
+    const overlay = (v, changes) => new Proxy(changes, {
+        get: (target, name) => (Object.hasOwn(target, name) ? target[name] : v[name]),
+    });
+
     // The values v with a "meets standards" determination of months in
     // section, and the expiration date that follows from it.
     function withPeriod(v, section, months) {
         const other = section === 'federal' ? 'state' : 'federal';
-        const probe = {...v, [`${other}.outcome`]: '', [`${section}.outcome`]: 'meet-monitoring',
-                       [`${section}.period`]: 'other', [`${section}.periodOther`]: `${months} months`};
-        probe['certificate.expirationDate'] = St.expirationFor(St.periodStart(probe), months) || '';
+        const changes = {[`${other}.outcome`]: '', [`${section}.outcome`]: 'meet-monitoring',
+                         [`${section}.period`]: 'other', [`${section}.periodOther`]: `${months} months`};
+        const probe = overlay(v, changes);
+        changes['certificate.expirationDate'] = St.expirationFor(St.periodStart(probe), months) || '';
         return probe;
     }
 
@@ -37,7 +45,7 @@ const KelvarinLimits = (() => {
         const cache = new Map();
         const conflicts = (months) => {
             if (!cache.has(months)) {
-                const notes = KelvarinValidation.check(withPeriod(v, section, months)).notes;
+                const notes = KelvarinValidation.notes(withPeriod(v, section, months));
                 cache.set(months, new Map(notes.filter((n) => n.level === 'conflict')
                     .map((n) => [`${n.id} ${n.field}`, n])));
             }
@@ -151,7 +159,7 @@ const KelvarinLimits = (() => {
         }
         KelvarinForm.set('certificate.expirationDate', set.date);
         following = set.date;
-        return {...v, 'certificate.expirationDate': set.date};
+        return overlay(v, {'certificate.expirationDate': set.date});
     }
 
     // Shows the limits for the form's values v and keeps a set expiration in
@@ -176,11 +184,7 @@ const KelvarinLimits = (() => {
         window.clearTimeout(pauseTimer);
         pauseTimer = window.setTimeout(() => {
             pauseTimer = 0;
-            const v = KelvarinForm.values();
-            if (refresh(v) !== v) {
-                // The expiration date moved: what shows it follows.
-                KelvarinForm.refreshDerived();
-            }
+            KelvarinForm.refreshLimits();
         }, PAUSE_MS);
     }
 

@@ -889,7 +889,16 @@ const KelvarinPrint = (() => {
         return piece;
     }
 
+    // Whether a packet has been laid out since the last clear(). An edit
+    // drops the packet only then: done on every keystroke, touching the
+    // document would make the engine look at every element's style again.
+    let laidOut = false;
+
     function clear() {
+        if (!laidOut) {
+            return;
+        }
+        laidOut = false;
         const packet = document.getElementById('printPacket');
         packet.replaceChildren();
         document.body.classList.remove('packet-ready');
@@ -943,6 +952,7 @@ const KelvarinPrint = (() => {
     // Returns the number of sheets.
     function prepare(what = 'packet') {
         clear();
+        laidOut = true;
         const packet = document.getElementById('printPacket');
         const v = KelvarinForm.values();
         packet.classList.add('measuring');

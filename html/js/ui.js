@@ -139,9 +139,10 @@ const KelvarinUi = (() => {
         // An edit makes a prepared packet stale: drop it, so nothing can print
         // an outdated packet (the form then prints as shown). A keystroke
         // redoes only what depends on its field; a committed change (which
-        // may have cleared other fields) redoes everything.
+        // may have cleared other fields) redoes everything. The host hears of
+        // the first change only (changes.js), not of every key.
         const edited = (event) => {
-            const field = event.type === 'input' && event.target.dataset ? event.target.dataset.field : undefined;
+            const field = event.type === 'input' ? event.target.dataset?.field : undefined;
             F.refreshDerived(field);
             KelvarinPrint.clear();
             KelvarinChanges.changed();

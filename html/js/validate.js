@@ -25,9 +25,7 @@ const KelvarinValidation = (() => {
         const notes = [];
         const problem = (id, field, message) =>
             problems.push({id, field, section: S.field(field).section, message});
-        const note = (id, field, rule, conflict, message) =>
-            notes.push({id, field, section: S.field(field).section, rule, level: conflict ? 'conflict' : 'note',
-                        message: `${message} (${rule})`});
+        const note = noteInto(notes);
         const require = (field, message) => {
             if (!filled(v[field])) {
                 problem('required', field, message || `${label(field)}: required.`);
@@ -261,6 +259,18 @@ const KelvarinValidation = (() => {
             require('certificate.expirationDate',
                     "Medical Examiner's Certificate Expiration Date: required when the driver meets the standards.");
         }
+    }
+
+    // The function that adds a note to the list notes.
+    const noteInto = (notes) => (id, field, rule, conflict, message) =>
+        notes.push({id, field, section: S.field(field).section, rule, level: conflict ? 'conflict' : 'note',
+                    message: `${message} (${rule})`});
+
+    // The notes of check(v) alone: the findings measured against the standards.
+    function notes(v) {
+        const found = [];
+        checkStandards(v, noteInto(found));
+        return found;
     }
 
     function checkStandards(v, note) {
@@ -636,5 +646,5 @@ const KelvarinValidation = (() => {
         }
     }
 
-    return Object.freeze({check});
+    return Object.freeze({check, notes});
 })();
