@@ -7,8 +7,9 @@
 // faster than the page takes them) and the time the page's own handling of
 // a key's input event takes. Medians of several runs, with the load average.
 //
-// Usage: kelvarin_bench_typing [FOLDER]: FOLDER holds the html/ to measure
-// (the build's own when not given).
+// Usage: kelvarin_bench_typing [FOLDER | --bare]: FOLDER holds the html/ to
+// measure (the build's own when not given); --bare measures a page holding
+// nothing but that text field, the engine's own cost of a key in this program.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -96,10 +97,27 @@ void Iterate(const std::function<bool()>& done, double seconds) {
 
 }  // namespace
 
+// A page with nothing but the text field and the exchange buffer.
+constexpr char kBarePage[] = R"html(<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>Kelvarin</title></head>
+<body><form id="form"><input type="text" data-field="record.medicalRecordNumber"></form>
+<textarea id="nativeBuffer" hidden></textarea></body></html>
+)html";
+
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const std::string folder = argc > 1 ? argv[1] : KELVARIN_BUILD_DIR;
     gchar* tmp = g_dir_make_tmp("kelvarin-bench-XXXXXX", nullptr);
+    const bool bare = argc > 1 && std::string(argv[1]) == "--bare";
+    std::string folder = argc > 1 ? argv[1] : KELVARIN_BUILD_DIR;
+    if (bare) {
+        folder = std::string(tmp) + "/bare";
+        const std::string html = folder + "/html";
+        if (g_mkdir_with_parents(html.c_str(), 0700) != 0 ||
+            !g_file_set_contents((html + "/kelvarin.html").c_str(), kBarePage, -1, nullptr)) {
+            std::printf("cannot write the bare page in %s\n", html.c_str());
+            return 1;
+        }
+    }
     g_setenv("XDG_DATA_HOME", tmp, TRUE);
     g_setenv("XDG_CONFIG_HOME", tmp, TRUE);
     kelvarin::CKelvarinApp::Hooks hooks;

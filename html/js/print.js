@@ -889,9 +889,8 @@ const KelvarinPrint = (() => {
         return piece;
     }
 
-    // Whether a packet has been laid out since the last clear(). An edit
-    // drops the packet only then: done on every keystroke, touching the
-    // document would make the engine look at every element's style again.
+    // Whether a packet has been laid out since the last clear(): an edit,
+    // which clears on every keystroke, touches the document only then.
     let laidOut = false;
 
     function clear() {
