@@ -286,8 +286,13 @@ const KelvarinRecord = (() => {
         for (const {name, start, end} of membersAt(body, fieldsAt)) {
             if (name === REPORTS) {
                 reportsAt = start;
-            } else if (name !== REPORTED_AT && !S.field(name)) {
+            } else if (name === REPORTED_AT) {
+                continue;
+            } else if (!S.field(name)) {
                 unknown.push([name, body.slice(start, end)]);
+            } else if (typeof fields[name] === 'number' && body[start] !== '"') {
+                // A number in a text field is taken as written: 12345678901234567890, not ...7000.
+                known.set(name, body.slice(start, end));
             }
         }
         if (reportsAt >= 0) {

@@ -359,6 +359,7 @@
         assert.ok(collected.indexOf('1.50') < collected.indexOf('"mmHg"'), 'the duplicates keep their order');
         const back = JSON.parse(collected);
         assert.equal(back.fields['driver.lastName'], 'Laterman');
+        assert.equal(back.fields['record.medicalRecordNumber'], '12345678901234567890', 'a number in a text field');
         assert.equal(back.fields['driver.firstName'], 'Adaline');
         assert.equal(back.fields['nationalRegistry.reportedAt'], '2026-12-01T10:00:00-05:00');
         // Once more through a load: nothing moves.
