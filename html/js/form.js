@@ -649,30 +649,30 @@ const KelvarinForm = (() => {
         return parts;
     }
 
-    function drawPart(part) {
+    // Runs draw(), keeping in part.reads the fields it read; a part whose
+    // drawing failed keeps null, and is redrawn on every change.
+    function tracked(part, draw) {
         reading = new Set();
+        let reads = null;
         try {
-            part.draw(view(), read);
+            const result = draw();
+            reads = reading;
+            return result;
         } finally {
-            part.reads = reading;
+            part.reads = reads;
             reading = null;
         }
     }
+
+    const drawPart = (part) => tracked(part, () => part.draw(view(), read));
 
     // The period's limits, worked out from every check several times: too
     // much for each keystroke, so while text is typed they follow after a
-    // pause. Drawing them can move the expiration date they set.
+    // pause. Drawing them can move the expiration date they set; returns
+    // whether it did.
     const limitsPart = {reads: null};
 
-    function drawLimits() {
-        reading = new Set();
-        try {
-            return KelvarinLimits.refresh(view()) !== valueView;
-        } finally {
-            limitsPart.reads = reading;
-            reading = null;
-        }
-    }
+    const drawLimits = () => tracked(limitsPart, () => KelvarinLimits.refresh(view()) !== valueView);
 
     // Whether the change being handled is a keystroke in a text.
     let typing = false;
