@@ -19,13 +19,14 @@ std::optional<CCommandLineInfo> ParseCommandLine(int argc, char** argv, std::str
     gchar* search = nullptr;
     gint expiringWithin = G_MININT;
     gboolean unreported = FALSE;
+    gchar* status = nullptr;
     gboolean csv = FALSE;
     gboolean checkEveryFile = FALSE;
     GOptionEntry entries[] = {
         {"version", 'v', 0, G_OPTION_ARG_NONE, &version, "Show the version and exit", nullptr},
         {"list", 0, 0, G_OPTION_ARG_NONE, &list,
          "Print the driver register (tab-separated: driver, date of birth, licence, state, "
-         "exam date, determination, certificate expiry, National Registry, file) and exit",
+         "exam date, determination, certificate expiry, National Registry, status, file) and exit",
          nullptr},
         {"search", 0, 0, G_OPTION_ARG_FILENAME, &search,
          "With --list: only drivers matching TEXT (name, licence, date of birth, file name)",
@@ -34,6 +35,10 @@ std::optional<CCommandLineInfo> ParseCommandLine(int argc, char** argv, std::str
          "With --list: only certificates expiring from today through today + DAYS", "DAYS"},
         {"unreported", 0, 0, G_OPTION_ARG_NONE, &unreported,
          "With --list: only exams not yet reported to the National Registry", nullptr},
+        {"status", 0, 0, G_OPTION_ARG_STRING, &status,
+         "With --list: only records of STATUS: draft, pending, finalized or changed (changed "
+         "after finalizing)",
+         "STATUS"},
         {"csv", 0, 0, G_OPTION_ARG_NONE, &csv, "With --list: print CSV with a header row", nullptr},
         {"check-every-file", 0, 0, G_OPTION_ARG_NONE, &checkEveryFile,
          "With --list: look at every file, to see files changed in place too (without it only "
@@ -57,21 +62,25 @@ std::optional<CCommandLineInfo> ParseCommandLine(int argc, char** argv, std::str
     const GStrvPtr arguments(args);
     const GErrorPtr failure(parseError);
     const GCharPtr searchText(search);
+    const GCharPtr statusText(status);
+    RecordState state = RecordState::kDraft;
     const guint count = g_strv_length(args);
     std::optional<CCommandLineInfo> result;
     if (!parsed) {
         error = failure->message;
     } else if (count > 2) {
         error = "only one record file can be opened";
-    } else if (!list && (search != nullptr || expiringWithin != G_MININT || unreported || csv ||
-                         checkEveryFile)) {
+    } else if (!list && (search != nullptr || expiringWithin != G_MININT || unreported ||
+                         status != nullptr || csv || checkEveryFile)) {
         error =
-            "--search, --expiring-within, --unreported, --csv and --check-every-file go with "
-            "--list";
+            "--search, --expiring-within, --unreported, --status, --csv and --check-every-file "
+            "go with --list";
     } else if (list && count == 2) {
         error = "--list takes no record file";
     } else if (list && expiringWithin != G_MININT && expiringWithin < 0) {
         error = "--expiring-within needs a number of days, 0 or more";
+    } else if (status != nullptr && !StatusFromName(status, state)) {
+        error = "--status takes draft, pending, finalized or changed";
     } else {
         info.showVersion = version;
         if (list) {
@@ -82,6 +91,9 @@ std::optional<CCommandLineInfo> ParseCommandLine(int argc, char** argv, std::str
                 options.expiringWithinDays = expiringWithin;
             }
             options.unreported = unreported;
+            if (status != nullptr) {
+                options.status = state;
+            }
             options.csv = csv;
             options.checkEveryFile = checkEveryFile;
             info.list = options;

@@ -53,6 +53,7 @@ int RunListCommand(const ListOptions& options, const std::vector<std::string>& f
     filter.today = TodayIso();
     filter.expiringWithinDays = options.expiringWithinDays;
     filter.unreported = options.unreported;
+    filter.status = options.status;
     const std::vector<RegisterRow> rows = index->Query(filter);
     std::string text;
     if (options.csv) {

@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "records/Finalization.h"
+
 namespace kelvarin::reg {
 
 struct ListOptions {
     std::string search;
     std::optional<int> expiringWithinDays;
     bool unreported = false;
+    std::optional<RecordState> status;  // only records of this status
     bool csv = false;
     // Looks at every file's size and time, not only in the folders whose time
     // changed, so that a file changed in place is read again too.

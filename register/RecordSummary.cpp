@@ -259,6 +259,9 @@ RecordSummary SummarizeRecordText(std::string_view text) {
     summary.outcome = federal.empty() ? state : federal;
     summary.stateOutcome = federal.empty() && !state.empty();
     summary.reportChanged = !summary.reportedAt.empty() && ChangedSinceReported(fields, summary);
+    const RecordStatus status = StatusOfRecord(top, "");
+    summary.state = status.state;
+    summary.finalizedAt = status.stamp.at;
     summary.isRecord = true;
     return summary;
 }
@@ -276,6 +279,16 @@ RecordSummary SummarizeRecordFile(const std::string& path) {
         return Problem("Cannot be read: ", read.Reason());
     }
     return SummarizeRecordText(text);
+}
+
+RecordStatus StatusOf(const RecordSummary& record, const std::string& today) {
+    RecordStatus status;
+    status.state = record.state;
+    status.stamp.at = record.finalizedAt;
+    if (status.state == RecordState::kPending) {
+        status.daysKnown = PendingDaysLeft(record.examDate, today, status.daysLeft);
+    }
+    return status;
 }
 
 std::string DriverName(const RecordSummary& record) {

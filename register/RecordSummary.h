@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "records/Finalization.h"
+
 namespace kelvarin::reg {
 
 struct RecordSummary {
@@ -26,6 +28,11 @@ struct RecordSummary {
     // Reported, but the result, the certificate's expiration or its qualifiers
     // are no longer what the last report told: the examination is due again.
     bool reportChanged = false;
+    // Draft, pending, finalized or changed after finalizing (see
+    // records/Finalization.h); the days left of a pending one follow from
+    // the exam date and the day.
+    RecordState state = RecordState::kDraft;
+    std::string finalizedAt;  // the stamp's time, when stamped
 };
 
 // The record format's marker in the "format" member.
@@ -38,6 +45,9 @@ RecordSummary SummarizeRecordText(std::string_view text);
 
 // Reads the file at path (at most the record file size limit).
 RecordSummary SummarizeRecordFile(const std::string& path);
+
+// The record's status on today ("YYYY-MM-DD").
+RecordStatus StatusOf(const RecordSummary& record, const std::string& today);
 
 // "Last, First M." from whatever parts are there.
 std::string DriverName(const RecordSummary& record);

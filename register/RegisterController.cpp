@@ -129,6 +129,10 @@ const std::vector<std::string>& FilterTitles() {
         "Not yet reported to the National Registry",
         "Determinations pending for more than 45 days",
         "National Registry results overdue, due today or changed since reported",
+        "Drafts",
+        "Determinations pending",
+        "Finalized examinations",
+        "Examinations changed after finalizing",
     };
     return titles;
 }
@@ -158,6 +162,18 @@ RegisterFilter FilterFor(int choice, const std::string& search, const std::strin
             break;
         case kFilterReportingDue:
             filter.reportingDue = true;
+            break;
+        case kFilterDraft:
+            filter.status = RecordState::kDraft;
+            break;
+        case kFilterPending:
+            filter.status = RecordState::kPending;
+            break;
+        case kFilterFinalized:
+            filter.status = RecordState::kFinalized;
+            break;
+        case kFilterChanged:
+            filter.status = RecordState::kChanged;
             break;
         default:
             break;

@@ -30,6 +30,10 @@ enum RegisterFilterChoice : int {
     kFilterUnreported,
     kFilterPendingPast45,
     kFilterReportingDue,
+    kFilterDraft,
+    kFilterPending,
+    kFilterFinalized,
+    kFilterChanged,
     kFilterCount,
 };
 

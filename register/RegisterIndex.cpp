@@ -29,7 +29,7 @@ namespace {
 
 // Bumped whenever the tables or what is read from a record change: an index
 // of another version is rebuilt.
-constexpr int kSchemaVersion = 5;
+constexpr int kSchemaVersion = 6;
 
 // Files stored per transaction; progress is reported after each.
 constexpr std::size_t kBatch = 256;
@@ -46,7 +46,8 @@ CREATE TABLE entries(
   dob TEXT NOT NULL, lic_no TEXT NOT NULL, lic_state TEXT NOT NULL,
   exam_date TEXT NOT NULL, outcome TEXT NOT NULL, state_outcome INTEGER NOT NULL,
   expiry TEXT NOT NULL, reported_at TEXT NOT NULL, report_changed INTEGER NOT NULL,
-  sort_key TEXT NOT NULL, determination TEXT NOT NULL);
+  sort_key TEXT NOT NULL, determination TEXT NOT NULL,
+  state INTEGER NOT NULL, finalized_at TEXT NOT NULL);
 CREATE INDEX entries_sort ON entries(sort_key = '', sort_key, path, is_record);
 CREATE TABLE folders(path TEXT PRIMARY KEY, mtime INTEGER NOT NULL) WITHOUT ROWID;
 CREATE VIRTUAL TABLE search USING fts5(name, licence, dob, file,
@@ -80,6 +81,10 @@ const char* OrderValue(int column) {
             // Unreported exams by their deadline, then reported ones by when.
             return "(CASE WHEN reported_at <> '' THEN 'R' || reported_at WHEN exam_date <> '' "
                    "THEN 'D' || exam_date ELSE '' END)";
+        case kColStatus:
+            // By status, pending ones by their exam date and finalized ones by when.
+            return "(CASE WHEN NOT is_record THEN '' ELSE state || (CASE state WHEN 1 THEN "
+                   "exam_date WHEN 2 THEN finalized_at ELSE '' END) END)";
         default:
             return nullptr;
     }
@@ -125,7 +130,7 @@ std::string OrderClause(const RegisterFilter& filter, bool searching) {
 
 constexpr char kColumns[] =
     "id, path, is_record, problem, last, first, middle, dob, lic_no, lic_state, exam_date, "
-    "outcome, state_outcome, expiry, reported_at, report_changed";
+    "outcome, state_outcome, expiry, reported_at, report_changed, state, finalized_at";
 
 std::int64_t MtimeNs(const struct stat& info) {
     return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
@@ -464,8 +469,10 @@ struct CRegisterIndex::Statements {
               db,
               "INSERT INTO entries(path, size, mtime, is_record, problem, last, first, "
               "middle, dob, lic_no, lic_state, exam_date, outcome, state_outcome, expiry, "
-              "reported_at, report_changed, sort_key, determination) VALUES(?1, ?2, ?3, ?4, "
-              "?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)"),
+              "reported_at, report_changed, sort_key, determination, state, finalized_at) "
+              "VALUES(?1, ?2, "
+              "?3, ?4, "
+              "?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21)"),
           insertSearch(
               db,
               "INSERT INTO search(rowid, name, licence, dob, file) VALUES(?1, ?2, ?3, ?4, ?5)") {}
@@ -559,6 +566,7 @@ void CRegisterIndex::Store(const std::string& path, std::int64_t size, std::int6
     insert.Text(13, r.outcome).Int(14, r.stateOutcome ? 1 : 0).Text(15, r.expiry);
     insert.Text(16, r.reportedAt).Int(17, r.reportChanged ? 1 : 0).Text(18, SortKey(r));
     insert.Text(19, r.isRecord ? DeterminationText(r.outcome, r.stateOutcome) : r.problem);
+    insert.Int(20, static_cast<int>(r.state)).Text(21, r.finalizedAt);
     insert.Run();
     const std::int64_t id = sqlite3_last_insert_rowid(m_db);
 
@@ -1013,6 +1021,9 @@ void SelectFiltered(sqlite3* db, const RegisterFilter& filter, const char* colum
     if (filter.pendingPast45Days) {
         sql += " AND is_record AND outcome = 'pending' AND exam_date <> '' AND exam_date < ?4";
     }
+    if (filter.status) {
+        sql += " AND is_record AND state = ?6";
+    }
     sql += OrderClause(filter, !match.empty());
     Stmt stmt(db, sql.c_str());
     if (!stmt.Ok()) {
@@ -1025,6 +1036,7 @@ void SelectFiltered(sqlite3* db, const RegisterFilter& filter, const char* colum
     stmt.Text(3, AddDaysIso(today, filter.expiringWithinDays.value_or(0)));
     stmt.Text(4, AddDaysIso(today, -45));
     stmt.Text(5, AddDaysIso(today, -1));
+    stmt.Int(6, static_cast<int>(filter.status.value_or(RecordState::kDraft)));
     while (stmt.Step()) {
         each(stmt);
     }
@@ -1050,6 +1062,8 @@ RegisterRow ReadRow(const Stmt& stmt) {
     r.expiry = stmt.ColText(13);
     r.reportedAt = stmt.ColText(14);
     r.reportChanged = stmt.ColInt(15) != 0;
+    r.state = static_cast<RecordState>(stmt.ColInt(16));
+    r.finalizedAt = stmt.ColText(17);
     return row;
 }
 

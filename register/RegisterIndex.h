@@ -34,6 +34,7 @@ enum Column : int {
     kColDetermination,
     kColExpiry,
     kColRegistry,
+    kColStatus,
     kColFile,
     kColumnCount,
 };
@@ -51,15 +52,17 @@ struct RegisterFilter {
     std::optional<int> expiringWithinDays;  // expiry from today through today + days
     bool expired = false;                   // expiry before today
     bool unreported = false;                // an exam date, and no reporting time or changed since
-    bool reportingDue = false;       // unreported and due by today, or changed since reported
-    bool pendingPast45Days = false;  // pending, exam more than 45 days ago
+    bool reportingDue = false;          // unreported and due by today, or changed since reported
+    bool pendingPast45Days = false;     // pending, exam more than 45 days ago
+    std::optional<RecordState> status;  // records of this status only
     // The order: by the column's value, rows where it is empty last, then by
     // driver name; descending is the same order backwards. By driver name
     // (rows without one last) and then path when the column is out of range.
     int sortColumn = kColName;
     bool descending = false;
     bool HasConditions() const {
-        return expiringWithinDays || expired || unreported || reportingDue || pendingPast45Days;
+        return expiringWithinDays || expired || unreported || reportingDue || pendingPast45Days ||
+               status.has_value();
     }
 };
 

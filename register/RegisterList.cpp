@@ -6,14 +6,14 @@ namespace kelvarin::reg {
 
 const std::vector<std::string>& ColumnTitles() {
     static const std::vector<std::string> titles = {
-        "Driver",        "Date of birth",       "Licence",           "State", "Exam date",
-        "Determination", "Certificate expires", "National Registry", "File",
+        "Driver",        "Date of birth",       "Licence",           "State",  "Exam date",
+        "Determination", "Certificate expires", "National Registry", "Status", "File",
     };
     return titles;
 }
 
 const std::vector<int>& ColumnChars() {
-    static const std::vector<int> chars = {28, 11, 14, 6, 11, 30, 20, 34, 60};
+    static const std::vector<int> chars = {28, 11, 14, 6, 11, 30, 20, 34, 26, 60};
     return chars;
 }
 
@@ -38,6 +38,7 @@ std::vector<std::string> RawCells(const RegisterRow& row, const std::string& tod
         cells[kColExpiry] += " (expired)";
     }
     cells[kColRegistry] = ReportingText(r, today);
+    cells[kColStatus] = StatusText(StatusOf(r, today));
     return cells;
 }
 

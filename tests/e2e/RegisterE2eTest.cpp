@@ -361,11 +361,11 @@ TEST_F(RegisterE2e, RowsFollowTheFilesOnDiskAndTheExportQuotesAndNeutralisesCell
             ReadBytes(csv),
             "\xEF\xBB\xBF"
             "Driver,Date of birth,Licence,State,Exam date,Determination,Certificate expires,"
-            "National Registry,File\r\n"
+            "National Registry,Status,File\r\n"
             "\"'=HYPERLINK(\"\"http://x\"\"), Ann, \"\"Jr\"\"\",1982-09-17,\"'-12\nline two\","
             "'@OH," +
-                Day(-5) + ",Incomplete examination,,OVERDUE: due by the end of " + Day(-4) + "," +
-                awkwardPath + "\r\n");
+                Day(-5) + ",Incomplete examination,,OVERDUE: due by the end of " + Day(-4) +
+                ",Draft," + awkwardPath + "\r\n");
     });
 }
 

@@ -20,10 +20,10 @@ run() { env -u DISPLAY -u WAYLAND_DISPLAY "$kelvarin" "$@"; }
 
 out=$(run --list) || fail "--list exited with $?"
 [ "$(printf '%s\n' "$out" | wc -l)" -eq 41 ] || fail "not one line per file: $out"
-awk -F'\t' 'NF != 9 { exit 1 }' <<<"$out" || fail "a line without 9 columns"
+awk -F'\t' 'NF != 10 { exit 1 }' <<<"$out" || fail "a line without 10 columns"
 while read -r path; do
   [ -f "$path" ] && [[ $path == "$drivers"/* ]] || fail "no full path at the end: $path"
-done < <(awk -F'\t' '{ print $9 }' <<<"$out")
+done < <(awk -F'\t' '{ print $10 }' <<<"$out")
 [ "$(grep -c $'\tDamaged: ' <<<"$out")" -eq 2 ] || fail "damaged records not listed with their reason"
 grep -q $'\tNot a driver record: not a Kelvarin record file\t.*notes.txt$' <<<"$out" ||
   fail "the non-record is not listed with its reason"
@@ -32,7 +32,7 @@ grep -q $'\tNot a driver record: not a Kelvarin record file\t.*notes.txt$' <<<"$
 [ "$(stat -c %a "$XDG_DATA_HOME/Ostrowen/Kelvarin/register.sqlite")" = 600 ] || fail "index not 0600"
 [ -z "$(run --list --search zzzzqq)" ] || fail "a search that matches nothing printed rows"
 header=$(run --list --unreported --csv | head -n 1)
-[ "$header" = $'\xEF\xBB\xBFDriver,Date of birth,Licence,State,Exam date,Determination,Certificate expires,National Registry,File\r' ] ||
+[ "$header" = $'\xEF\xBB\xBFDriver,Date of birth,Licence,State,Exam date,Determination,Certificate expires,National Registry,Status,File\r' ] ||
   fail "CSV header: $header"
 
 # A result reported as pending and qualified since is due again, and says so.

@@ -838,11 +838,11 @@ TEST(RegisterCsvTest, QuotesWhatNeedsQuotingAndNeutralisesFormulas) {
         RowsToCsv({row, damaged}, kToday),
         "\xEF\xBB\xBF"
         "Driver,Date of birth,Licence,State,Exam date,Determination,Certificate expires,"
-        "National Registry,File\r\n"
+        "National Registry,Status,File\r\n"
         "\"O'Brien, \"\"Jr\"\", =2+5\",,,,2026-06-14,Meets standards (2 years),2028-06-13,"
-        "Due by the end of 2026-06-15,/home/x/Drivers/=cmd|' /C calc'!A0.kelvarin\r\n"
+        "Due by the end of 2026-06-15,Draft,/home/x/Drivers/=cmd|' /C calc'!A0.kelvarin\r\n"
         ",,,,,\"Damaged: not valid JSON (The JSON document has an improper structure: missing "
-        "or superfluous commas, braces, missing keys, etc.)\",,,/home/x/Drivers/bad.kelvarin\r\n");
+        "or superfluous commas, braces, missing keys, etc.)\",,,,/home/x/Drivers/bad.kelvarin\r\n");
 }
 
 TEST(RegisterListTest, NoCellCarriesACharacterThatTurnsTextAround) {
@@ -962,7 +962,7 @@ TEST_F(ListCommandTest, PrintsOneLinePerFileWithItsPathAndFiltersByTodaysDate) {
     EXPECT_EQ(err, "");
     const std::string expected = "Fresh, Fay\t\t\t\t" + today +
                                  "\tDetermination pending\t\tDue by the end of " +
-                                 AddDaysIso(today, 1) + "\t" + fresh + "\n";
+                                 AddDaysIso(today, 1) + "\tPending (45 days left)\t" + fresh + "\n";
     EXPECT_NE(out.find(expected), std::string::npos) << out;
     EXPECT_NE(out.find("\t\t\t\t\tDamaged: not valid JSON"), std::string::npos);
     EXPECT_NE(out.find(Drivers() + "/broken.kelvarin\n"), std::string::npos);
@@ -972,7 +972,8 @@ TEST_F(ListCommandTest, PrintsOneLinePerFileWithItsPathAndFiltersByTodaysDate) {
     soonOnly.expiringWithinDays = 10;
     ASSERT_EQ(List(soonOnly, {Drivers()}, out, err), 0);
     EXPECT_EQ(out, "Soon, Sam\t\t\t\t" + AddDaysIso(today, -700) + "\tMeets standards (2 years)\t" +
-                       AddDaysIso(today, 10) + "\tReported 2020-01-01 10:00\t" + soon + "\n");
+                       AddDaysIso(today, 10) + "\tReported 2020-01-01 10:00\tDraft\t" + soon +
+                       "\n");
     ListOptions freshCsv;
     freshCsv.search = "FRES";
     freshCsv.unreported = true;
@@ -981,7 +982,7 @@ TEST_F(ListCommandTest, PrintsOneLinePerFileWithItsPathAndFiltersByTodaysDate) {
     EXPECT_EQ(out.substr(0, out.find("\r\n")),
               "\xEF\xBB\xBF"
               "Driver,Date of birth,Licence,State,Exam date,Determination,Certificate expires,"
-              "National Registry,File");
+              "National Registry,Status,File");
     EXPECT_NE(out.find("\r\n\"Fresh, Fay\""), std::string::npos);
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2);
 
@@ -990,6 +991,82 @@ TEST_F(ListCommandTest, PrintsOneLinePerFileWithItsPathAndFiltersByTodaysDate) {
     EXPECT_EQ(err, "kelvarin: cannot read the folder " + (m_dir / "missing") +
                        ": No such file or directory\n");
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 5);
+}
+
+// A record with a final determination, stamped as Finalize Examination
+// stamps it; edited afterwards when edited is set, as a text editor would.
+std::string FinalizedRecord(const std::string& last, bool edited) {
+    std::string text = R"({"format": "kelvarin-dot-medical-record", "version": 1, "fields": {)"
+                       R"("driver.lastName": ")" +
+                       last +
+                       R"(", "driver.firstName": "Fin", "exam.date": "2026-06-01", )"
+                       R"("federal.outcome": "meet-2yr"}})";
+    std::string reason;
+    const FinalizationStamp stamp{
+        "2026-06-02T09:30:00-04:00", "Dr. Example", "L-1", "OH", "1234567890",
+        ContentDigest(text, reason)};
+    text.insert(text.size() - 1, ", \"finalized\": " + StampJson(stamp));
+    if (edited) {
+        text.replace(text.find("meet-2yr"), 8, "not-meet");
+    }
+    return text;
+}
+
+TEST_F(ListCommandTest, TheStatusColumnAndFilterFollowTheStampAndThePendingDays) {
+    Put("draft.kelvarin", Driver("Draft", "Dee", "2026-06-10", "meet-2yr"));
+    Put("pending.kelvarin", Driver("Pending", "Pat", "2026-06-01", "pending"));
+    Put("late.kelvarin", Driver("Pending", "Late", "2026-04-01", "pending"));
+    PutFile(Drivers() + "/final.kelvarin", FinalizedRecord("Final", false));
+    PutFile(Drivers() + "/changed.kelvarin", FinalizedRecord("Changed", true));
+    PutFile(Drivers() + "/broken.kelvarin", "{\"format\": \"kelvarin-dot-medical-record\"");
+    Scan();
+
+    RegisterFilter all;
+    all.today = kToday;
+    std::map<std::string, std::string> shown;
+    for (const RegisterRow& row : m_index->Query(all)) {
+        shown[row.record.isRecord ? DriverName(row.record) : "!"] =
+            RowCells(row, kToday)[kColStatus];
+    }
+    EXPECT_EQ(shown, (std::map<std::string, std::string>{
+                         {"!", ""},
+                         {"Changed, Fin", "Changed after finalizing"},
+                         {"Draft, Dee", "Draft"},
+                         {"Final, Fin", "Finalized 06/02/2026 09:30"},
+                         {"Pending, Late", "Pending, past 45 days"},
+                         {"Pending, Pat", "Pending (31 days left)"},
+                     }));
+    const struct {
+        RecordState state;
+        std::vector<std::string> names;
+    } cases[] = {
+        {RecordState::kDraft, {"Draft, Dee"}},
+        {RecordState::kPending, {"Pending, Late", "Pending, Pat"}},
+        {RecordState::kFinalized, {"Final, Fin"}},
+        {RecordState::kChanged, {"Changed, Fin"}},
+    };
+    for (const auto& c : cases) {
+        RegisterFilter filter;
+        filter.status = c.state;
+        EXPECT_EQ(Find(filter), c.names) << static_cast<int>(c.state);
+        EXPECT_EQ(Find(FilterFor(kFilterDraft + static_cast<int>(c.state), "", kToday)), c.names);
+    }
+    // Ordered by status: drafts, pending by exam date, finalized, changed.
+    RegisterFilter byStatus;
+    byStatus.sortColumn = kColStatus;
+    EXPECT_EQ(Find(byStatus),
+              (std::vector<std::string>{"Draft, Dee", "Pending, Late", "Pending, Pat", "Final, Fin",
+                                        "Changed, Fin", "!broken.kelvarin"}));
+
+    ListOptions changedOnly;
+    changedOnly.status = RecordState::kChanged;
+    std::string out;
+    std::string err;
+    ASSERT_EQ(List(changedOnly, {Drivers()}, out, err), 0) << err;
+    EXPECT_EQ(out,
+              "Changed, Fin\t\t\t\t2026-06-01\tDoes not meet standards\t\t"
+              "OVERDUE: due by the end of 2026-06-02\tChanged after finalizing\t" +
+                  Drivers() + "/changed.kelvarin\n");
 }
 
 TEST(ListCommandLineTest, ListOptionsAreParsedAndChecked) {
@@ -1003,12 +1080,13 @@ TEST(ListCommandLineTest, ListOptionsAreParsedAndChecked) {
     };
     std::string error;
     const auto all = parse({"--list", "--search", "Muñoz", "--expiring-within", "30",
-                            "--unreported", "--csv", "--check-every-file"},
+                            "--unreported", "--status", "changed", "--csv", "--check-every-file"},
                            error);
     ASSERT_TRUE(all && all->list) << error;
     EXPECT_EQ(all->list->search, "Muñoz");
     EXPECT_EQ(all->list->expiringWithinDays, 30);
     EXPECT_TRUE(all->list->unreported);
+    EXPECT_EQ(all->list->status, RecordState::kChanged);
     EXPECT_TRUE(all->list->csv);
     EXPECT_TRUE(all->list->checkEveryFile);
     const auto plain = parse({"--list"}, error);
@@ -1022,7 +1100,10 @@ TEST(ListCommandLineTest, ListOptionsAreParsedAndChecked) {
                                                 {"--check-every-file"},
                                                 {"--list", "a.kelvarin"},
                                                 {"--list", "--expiring-within", "-1"},
-                                                {"--list", "--expiring-within", "soon"}}) {
+                                                {"--list", "--expiring-within", "soon"},
+                                                {"--status", "draft"},
+                                                {"--list", "--status", "Final"},
+                                                {"--list", "--status", "amended"}}) {
         error.clear();
         EXPECT_FALSE(parse(bad, error)) << bad.back();
         EXPECT_FALSE(error.empty());
