@@ -28,5 +28,41 @@ const KelvarinDom = (() => {
         return node;
     }
 
-    return Object.freeze({el});
+    // Makes the children of node what those of model (a detached element
+    // built by el) are, changing only the text, attributes and elements that
+    // differ: the engine then lays out again only what changed. model is
+    // emptied.
+    function update(node, model) {
+        const old = [...node.childNodes];
+        const fresh = [...model.childNodes];
+        fresh.forEach((want, i) => {
+            const have = old[i];
+            if (!have) {
+                node.append(want);
+            } else if (have.isEqualNode(want)) {
+                // Nothing to change here.
+            } else if (have.nodeName !== want.nodeName) {
+                have.replaceWith(want);
+            } else if (have.nodeType === Node.ELEMENT_NODE) {
+                for (const {name} of [...have.attributes]) {
+                    if (!want.hasAttribute(name)) {
+                        have.removeAttribute(name);
+                    }
+                }
+                for (const {name, value} of want.attributes) {
+                    if (have.getAttribute(name) !== value) {
+                        have.setAttribute(name, value);
+                    }
+                }
+                update(have, want);
+            } else if (have.nodeValue !== want.nodeValue) {
+                have.nodeValue = want.nodeValue;
+            }
+        });
+        for (const extra of old.slice(fresh.length)) {
+            extra.remove();
+        }
+    }
+
+    return Object.freeze({el, update});
 })();

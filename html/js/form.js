@@ -629,8 +629,10 @@ const KelvarinForm = (() => {
                     extras.hidden = !chosen && !used;
                 });
             }),
+            // The certificate preview changes where the values it shows do.
             part((v) => {
-                document.getElementById('certificatePreview').replaceChildren(KelvarinCertificate.render(v));
+                const preview = document.getElementById('certificatePreview');
+                KelvarinDom.update(preview, el('div', {}, KelvarinCertificate.render(v)));
             }),
             part((v) => {
                 document.getElementById('certificateNotIssued').hidden = St.qualifies(v);

@@ -36,28 +36,37 @@
             type(name, text);
             assert.ok(follows(), `${what} after typing into ${name}`);
         }
+        const drawnAnew = KelvarinDom.el('div', {}, KelvarinCertificate.render(F.values()));
+        assert.equal(preview().innerHTML, drawnAnew.innerHTML, 'the preview as if drawn anew');
         // The limits wait for a pause in the typing, then follow the Stage 2 reading.
         await until(() => document.getElementById('federal-periodLimits').textContent.includes('3 months'),
                     'the Stage 2 limit');
     });
 
-    test('a key in a field no part reads redraws nothing, and drops a packet laid out for print', async () => {
+    test('a key changes only what reads its field, and drops a packet laid out for print', async () => {
         await host.must(SCRIPTS.fillTestData);
-        const drawn = preview().firstElementChild;
-        const limits = document.getElementById('federal-periodLimits').firstElementChild;
+        const limits = () => document.getElementById('federal-periodLimits').firstElementChild;
+        const before = limits();
+        const changes = [];
+        const observer = new MutationObserver((records) => changes.push(...records));
+        observer.observe(preview(), {subtree: true, childList: true, attributes: true, characterData: true});
         type('record.medicalRecordNumber', 'MR-0000-1111-2222');
-        assert.equal(preview().firstElementChild, drawn, 'the certificate preview is the one drawn before');
+        assert.deepEqual(observer.takeRecords().concat(changes), [], 'the certificate is left alone');
+        // The driver's name changes the name on the certificate, and nothing else of it.
+        type('driver.lastName', 'Keyston');
+        const touched = new Set(observer.takeRecords().concat(changes).map((r) => r.target.parentElement));
+        observer.disconnect();
+        assert.deepEqual([...touched].map((node) => node.textContent), ['Keyston']);
         await host.must(SCRIPTS.preparePrintPacket);
         assert.ok(document.body.classList.contains('packet-ready'));
         type('record.medicalRecordNumber', 'MR-3');
         assert.ok(!document.body.classList.contains('packet-ready'), 'the packet is dropped');
         assert.equal(document.getElementById('printPacket').childElementCount, 0);
         await sleep(3 * 150);  // past the pause after which typed findings redo the limits
-        assert.equal(document.getElementById('federal-periodLimits').firstElementChild, limits,
-                     'the limits were not worked out again');
-        // A committed change redraws everything.
+        assert.equal(limits(), before, 'the limits were not worked out again');
+        // A committed change redoes everything.
         document.querySelector('#form [data-field="record.medicalRecordNumber"]')
             .dispatchEvent(new Event('change', {bubbles: true}));
-        assert.ok(preview().firstElementChild !== drawn, 'the certificate preview is drawn anew');
+        assert.ok(limits() !== before, 'the limits are worked out again');
     });
 })();
