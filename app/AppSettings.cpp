@@ -44,7 +44,7 @@ std::string CAppSettings::DefaultPath() {
     return path.get();
 }
 
-void CAppSettings::Load(bool keepRecent, int maxRecent) {
+Status CAppSettings::Load(bool keepRecent, int maxRecent) {
     m_loaded = true;
     m_keepRecent = keepRecent;
     m_maxRecent = maxRecent;
@@ -65,8 +65,7 @@ void CAppSettings::Load(bool keepRecent, int maxRecent) {
             // Unreadable or corrupt: keep it for the user to look at, start afresh.
             g_rename(m_path.c_str(), (m_path + ".bad").c_str());
         }
-        Save();
-        return;
+        return Save();
     }
     if (m_keepRecent) {
         for (int i = 1; i <= m_maxRecent; ++i) {
@@ -82,6 +81,7 @@ void CAppSettings::Load(bool keepRecent, int maxRecent) {
     m_previewPages = std::max(pages, 0);
     m_registerFolders = RegisterFoldersOf(file.get());
     m_knownFolders = m_registerFolders;
+    return Status::Ok();
 }
 
 std::vector<std::string> CAppSettings::ReadRegisterFolders(const std::string& path) {

@@ -17,9 +17,11 @@ class CAppSettings {
 
     // Creates the file's folder and reads the file, creating it when missing.
     // A file that cannot be parsed is set aside (renamed with a ".bad" suffix)
-    // and the defaults are used: loading never fails. The recent-file list is
-    // neither read nor kept when keepRecent is false.
-    void Load(bool keepRecent, int maxRecent);
+    // and the defaults are used: the settings are always usable afterwards.
+    // The Status says why a missing or set-aside file could not be written
+    // anew (then nothing will be kept). The recent-file list is neither read
+    // nor kept when keepRecent is false.
+    Status Load(bool keepRecent, int maxRecent);
 
     // Puts path first in the recent-file list (no-op when the list is not kept).
     void AddToRecentFileList(const std::string& path);

@@ -49,21 +49,26 @@ int CKelvarinApp::Run(int argc, char** argv) {
 
 bool CKelvarinApp::InitInstance() {
     // The settings are read (and their file created) before any window exists.
-    m_settings.Load(m_desktop->RecentFilesEnabled(), 4);
+    const Status settingsMade = m_settings.Load(m_desktop->RecentFilesEnabled(), 4);
     RemoveAbandonedSaves();
     if (!ProcessShellCommand()) {
         return false;
     }
+    TellSettingsFailure(settingsMade);
     m_frame->Window().ShowMaximized();
     return true;
 }
 
 void CKelvarinApp::RemoveAbandonedSaves() const {
     // A save killed before its rename leaves a temporary copy of the record
-    // beside it; these are the folders records are known to be saved in.
-    std::set<std::string> folders{GetDataFolder(), GetDriversFolder()};
+    // beside it; these are the folders records are known to be saved in. A
+    // recovery copy's write killed the same way leaves one in its folder.
+    std::set<std::string> folders{GetDataFolder(), GetDriversFolder(), GetRecoveryFolder()};
     for (const std::string& file : m_settings.RecentFiles()) {
         folders.insert(GCharPtr(g_path_get_dirname(file.c_str())).get());
+    }
+    for (const std::string& folder : m_settings.RegisterFolders()) {
+        folders.insert(folder);
     }
     for (const std::string& folder : folders) {
         RemoveAbandonedTemporaryFiles(folder);
@@ -119,7 +124,10 @@ int CKelvarinApp::ExitInstance() {
 }
 
 void CKelvarinApp::SaveSettings() {
-    const Status saved = m_settings.Save();
+    TellSettingsFailure(m_settings.Save());
+}
+
+void CKelvarinApp::TellSettingsFailure(const Status& saved) {
     if (saved.ok() || m_settingsFailureTold) {
         return;
     }

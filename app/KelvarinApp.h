@@ -41,11 +41,14 @@ class CKelvarinApp {
 
   private:
     bool ProcessShellCommand();
-    // Removes what saves killed before their end left in the known record folders.
+    // Removes what saves killed before their end left in the known record
+    // folders and in the recovery copies' folder, however the last run ended.
     void RemoveAbandonedSaves() const;
     // Writes the settings file. The first failure of a run is told: in a
     // message while the window is open, on standard error after it closed.
     void SaveSettings();
+    // Tells a failed write of the settings file, unless one was told already.
+    void TellSettingsFailure(const Status& saved);
 
     std::unique_ptr<platform::IDesktop> m_desktop;
     Hooks m_hooks;

@@ -45,6 +45,8 @@ if(TARGET kelvarin)
   install(TARGETS kelvarin kelvarin-window RUNTIME DESTINATION "${KELVARIN_INSTALL_PKGDIR}")
 endif()
 install(DIRECTORY "${_kelvarin_top}/html/" DESTINATION "${KELVARIN_INSTALL_PKGDIR}/html")
+# The rules made into a script for the page (see KELVARIN_RULES_JSON).
+install(FILES "${KELVARIN_GENERATED_DIR}/rules-data.js" DESTINATION "${KELVARIN_INSTALL_PKGDIR}/html/js")
 if(EXISTS "${_kelvarin_top}/Reference Forms")
   install(DIRECTORY "${_kelvarin_top}/Reference Forms/" DESTINATION "${KELVARIN_INSTALL_PKGDIR}/Reference Forms")
 endif()

@@ -197,29 +197,42 @@ Status WritePiecesAtomically(const std::string& path, iovec* pieces, int count,
 // An empty temporary file this many seconds old is no running writer's.
 constexpr time_t kEmptyTemporaryAge = 60;
 
-// Whether name is what TemporaryTemplate makes of a record file's name.
-bool IsRecordTemporaryName(std::string_view name) {
+// What a file of ours starts with: the byte-order mark of record texts, or
+// the first line of a recovery copy.
+constexpr std::string_view kRecordMark = "\xEF\xBB\xBF";
+constexpr std::string_view kRecoveryMark = "KELVARIN-RECOVERY ";
+
+// The mark the temporary file name starts with when TemporaryTemplate made
+// it for a record file or a recovery copy; "" for any other name.
+std::string_view TemporaryMarkOf(std::string_view name) {
     if (name.size() < 2 + kSuffix.size() || name.front() != '.') {
-        return false;
+        return {};
     }
     const std::string_view suffix = name.substr(name.size() - kSuffix.size());
     if (suffix.front() != '.') {
-        return false;
+        return {};
     }
     for (const char c : suffix.substr(1)) {
         const bool alnum =
             (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
         if (!alnum) {
-            return false;
+            return {};
         }
     }
     const std::string_view target = name.substr(1, name.size() - 1 - kSuffix.size());
-    return (target.size() > 9 && target.ends_with(".kelvarin")) ||
-           (target.size() > 5 && target.ends_with(".json"));
+    if ((target.size() > 9 && target.ends_with(".kelvarin")) ||
+        (target.size() > 5 && target.ends_with(".json"))) {
+        return kRecordMark;
+    }
+    if (target.size() > 9 && target.ends_with(".recovery")) {
+        return kRecoveryMark;
+    }
+    return {};
 }
 
-// Removes the file name in the open folder when it is an abandoned temporary file.
-bool RemoveIfAbandoned(int folderFd, const char* name) {
+// Removes the file name in the open folder when it is an abandoned temporary
+// file that starts with mark.
+bool RemoveIfAbandoned(int folderFd, const char* name, std::string_view mark) {
     const int fd =
         openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
@@ -227,15 +240,16 @@ bool RemoveIfAbandoned(int folderFd, const char* name) {
     }
     bool abandoned = false;
     struct stat info;
-    char head[3];
+    char head[kRecoveryMark.size()];
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
         flock(fd, LOCK_EX | LOCK_NB) == 0) {
         // A writer locks its file before it writes the mark, so a marked file
         // nobody locks is abandoned. An empty one may be a writer's that has
         // not taken its lock yet, unless it is older than any such moment.
-        abandoned = info.st_size == 0 ? info.st_mtime + kEmptyTemporaryAge < time(nullptr)
-                                      : pread(fd, head, sizeof head, 0) == 3 &&
-                                            std::memcmp(head, "\xEF\xBB\xBF", 3) == 0;
+        abandoned = info.st_size == 0
+                        ? info.st_mtime + kEmptyTemporaryAge < time(nullptr)
+                        : pread(fd, head, mark.size(), 0) == static_cast<ssize_t>(mark.size()) &&
+                              std::string_view(head, mark.size()) == mark;
     }
     // Removed while the lock is held, so no writer can be between its check and ours.
     const bool removed = abandoned && unlinkat(folderFd, name, 0) == 0;
@@ -257,7 +271,8 @@ int RemoveAbandonedTemporaryFiles(const std::string& folder) {
     }
     int removed = 0;
     while (const dirent* entry = readdir(dir)) {
-        if (IsRecordTemporaryName(entry->d_name) && RemoveIfAbandoned(folderFd, entry->d_name)) {
+        const std::string_view mark = TemporaryMarkOf(entry->d_name);
+        if (!mark.empty() && RemoveIfAbandoned(folderFd, entry->d_name, mark)) {
             ++removed;
         }
     }

@@ -28,10 +28,11 @@ Status WriteFileAtomically(const std::string& path, std::span<const std::string_
                            unsigned newFileMode = 0600, Env& env = Env::Default());
 
 // Removes from folder the temporary files that replacements of record files
-// (names ending ".kelvarin" or ".json") left when the process writing them was
-// killed before its rename. A temporary file that a running replacement still
-// holds is left alone, as is every file that is not plainly one of ours: of
-// another owner, not regular, or not starting with a byte-order mark.
+// (names ending ".kelvarin" or ".json") and of recovery copies (".recovery")
+// left when the process writing them was killed before its rename. A
+// temporary file that a running replacement still holds is left alone, as is
+// every file that is not plainly one of ours: of another owner, not regular,
+// or not starting with a byte-order mark (a recovery copy's first line).
 // Returns how many were removed.
 int RemoveAbandonedTemporaryFiles(const std::string& folder);
 

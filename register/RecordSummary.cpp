@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "records/TextFile.h"
+#include "register/RecordRules.h"
 
 namespace kelvarin::reg {
 namespace {
@@ -39,8 +41,53 @@ bool IsIsoDate(std::string_view text) {
     const int year = std::stoi(std::string(text.substr(0, 4)));
     const int month = std::stoi(std::string(text.substr(5, 2)));
     const int day = std::stoi(std::string(text.substr(8, 2)));
-    return year >= 1 && g_date_valid_dmy(static_cast<GDateDay>(day), static_cast<GDateMonth>(month),
-                                         static_cast<GDateYear>(year));
+    return year >= Rules().minDateYear &&
+           g_date_valid_dmy(static_cast<GDateDay>(day), static_cast<GDateMonth>(month),
+                            static_cast<GDateYear>(year));
+}
+
+// The JSON text with each number the parser cannot hold made one it can, as
+// the form reads them: one beyond any double (1e400) is no number there, so
+// it becomes a value of another kind ([]), and an integer beyond 64 bits
+// becomes the nearest double. Everything else stays as it is.
+std::string WithNumbersInRange(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (inString) {
+            out += c;
+            if (c == '\\' && i + 1 < text.size()) {
+                out += text[i + 1];
+                i += 2;
+                continue;
+            }
+            inString = c != '"';
+            ++i;
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9')) {
+            inString = c == '"';
+            out += c;
+            ++i;
+            continue;
+        }
+        const std::size_t end = text.find_first_not_of("+-0123456789.eE", i);
+        const std::string token(text.substr(i, end == std::string_view::npos ? end : end - i));
+        const double value = g_ascii_strtod(token.c_str(), nullptr);
+        const bool integer = token.find_first_of(".eE") == std::string::npos;
+        if (std::isinf(value)) {
+            out += "[]";
+        } else if (integer && std::fabs(value) >= 9.2e18) {
+            char nearest[G_ASCII_DTOSTR_BUF_SIZE];
+            out += g_ascii_dtostr(nearest, sizeof nearest, value);
+        } else {
+            out += token;
+        }
+        i += token.size();
+    }
+    return out;
 }
 
 // A short rendering of a JSON value for a reason text.
@@ -52,41 +99,59 @@ std::string Describe(dom::element value) {
     return text;
 }
 
-enum class Kind { kText, kDate, kOutcome };
+// The member key of object, the last one when the key is there more than
+// once (as the form reads it); false when it is not there.
+bool Member(dom::object object, std::string_view key, dom::element& value) {
+    bool found = false;
+    for (const auto [name, each] : object) {
+        if (name == key) {
+            value = each;
+            found = true;
+        }
+    }
+    return found;
+}
 
-constexpr std::array kOutcomes{"not-meet",        "meet-2yr", "meet",
-                               "meet-monitoring", "pending",  "incomplete"};
+// The section a determination field belongs to: "federal" of "federal.outcome".
+std::string_view SectionOf(std::string_view name) {
+    return name.substr(0, name.find('.'));
+}
 
 // Reads one field into out. False, with reason set, when its value is of the wrong kind.
-bool ReadField(dom::object fields, std::string_view name, Kind kind, std::string& out,
-               std::string& reason) {
+bool ReadField(dom::object fields, const FieldRule& field, std::string& out, std::string& reason) {
     dom::element value;
-    if (fields.at_key(name).get(value) != simdjson::SUCCESS || value.is_null()) {
+    if (!Member(fields, field.name, value) || value.is_null()) {
         return true;  // missing fields are empty
     }
     const auto bad = [&](std::string_view what) {
-        reason = "field \"" + std::string(name) + "\" holds " + Describe(value) + ", " +
+        reason = "field \"" + field.name + "\" holds " + Describe(value) + ", " +
                  std::string(what) + ".";
         return false;
     };
     std::string_view text;
     if (value.get(text) != simdjson::SUCCESS) {
-        if (kind == Kind::kText && value.is_number()) {
+        if (field.kind == FieldKind::kText && value.is_number()) {
             out = simdjson::to_string(value);
             return true;
         }
         return bad("where text is expected");
     }
-    if (kind == Kind::kDate && !text.empty() && !IsIsoDate(text)) {
+    if (field.kind == FieldKind::kDate && !text.empty() && !IsIsoDate(text)) {
         return bad("which is not a date in the form YYYY-MM-DD");
     }
-    if (kind == Kind::kOutcome && !text.empty()) {
-        bool known = false;
-        for (const char* option : kOutcomes) {
-            known = known || text == option;
-        }
-        if (!known) {
-            return bad("which is not a known determination");
+    if (field.kind == FieldKind::kDetermination && !text.empty()) {
+        const DeterminationRule* rule = Rules().Determination(text);
+        const std::string_view section = SectionOf(field.name);
+        if (rule == nullptr || std::find(rule->sections.begin(), rule->sections.end(), section) ==
+                                   rule->sections.end()) {
+            std::string known;
+            for (const DeterminationRule& each : Rules().determinations) {
+                if (std::find(each.sections.begin(), each.sections.end(), section) !=
+                    each.sections.end()) {
+                    known += (known.empty() ? "" : ", ") + each.value;
+                }
+            }
+            return bad("which is not one of: " + known);
         }
     }
     out = std::string(text);
@@ -104,44 +169,30 @@ struct ReportedValues {
     bool operator==(const ReportedValues&) const = default;
 };
 
-const char* RegistryResult(const std::string& outcome) {
-    if (outcome == "meet-2yr" || outcome == "meet" || outcome == "meet-monitoring") {
-        return "Medically Qualified";
-    }
-    if (outcome == "not-meet") {
-        return "Not Medically Qualified";
-    }
-    if (outcome == "pending") {
-        return "Determination Pending";
-    }
-    if (outcome == "incomplete") {
-        return "Incomplete Examination";
-    }
-    return "";
+// The result a report gives for the determination outcome; "" for none.
+std::string RegistryResult(const std::string& outcome) {
+    const DeterminationRule* rule = Rules().Determination(outcome);
+    return rule == nullptr ? "" : rule->result;
 }
 
 // The values a report would tell now, from the record's fields.
 ReportedValues ValuesNow(dom::object fields, const RecordSummary& summary) {
     ReportedValues now;
     now.result = RegistryResult(summary.outcome);
-    if (now.result != std::string_view("Medically Qualified")) {
+    const DeterminationRule* determination = Rules().Determination(summary.outcome);
+    if (determination == nullptr || !determination->qualified) {
         return now;
     }
     now.expirationDate = summary.expiry;
     const std::string section = summary.stateOutcome ? "state" : "federal";
-    static constexpr std::array<std::pair<const char*, bool>, 6> kRestrictions{{
-        {"lenses", false},
-        {"hearingAid", false},
-        {"waiver", false},
-        {"spe", false},
-        {"intracity", true},  // true: the Federal section only
-        {"rule391_64", true},
-    }};
-    for (const auto& [key, federalOnly] : kRestrictions) {
+    for (const RestrictionRule& restriction : Rules().restrictions) {
         bool checked = false;
-        if ((!federalOnly || !summary.stateOutcome) &&
-            fields.at_key(section + ".q." + key).get(checked) == simdjson::SUCCESS && checked) {
-            now.qualifiers.emplace_back(key);
+        dom::element value;
+        if (std::find(restriction.sections.begin(), restriction.sections.end(), section) !=
+                restriction.sections.end() &&
+            Member(fields, section + ".q." + restriction.key, value) &&
+            value.get(checked) == simdjson::SUCCESS && checked) {
+            now.qualifiers.push_back(restriction.key);
         }
     }
     std::sort(now.qualifiers.begin(), now.qualifiers.end());
@@ -152,9 +203,10 @@ ReportedValues ValuesNow(dom::object fields, const RecordSummary& summary) {
 // holds; false without a list, or when its last entry does not say what was
 // reported (such a report is taken as it stands).
 bool ChangedSinceReported(dom::object fields, const RecordSummary& summary) {
+    dom::element list;
     dom::array reports;
-    if (fields.at_key("nationalRegistry.reports").get(reports) != simdjson::SUCCESS ||
-        reports.size() == 0) {
+    if (!Member(fields, "nationalRegistry.reports", list) ||
+        list.get(reports) != simdjson::SUCCESS || reports.size() == 0) {
         return false;
     }
     dom::object last;
@@ -194,10 +246,16 @@ RecordSummary SummarizeRecordText(std::string_view text) {
     }
     // A file that names the record format but does not parse is a damaged record;
     // anything else that does not parse is some other file.
-    const bool claimsRecord = text.find(kRecordFormat) != std::string_view::npos;
+    const RecordRules& rules = Rules();
+    const bool claimsRecord = text.find(rules.format) != std::string_view::npos;
     thread_local dom::parser parser;
     dom::element root;
-    if (const auto error = parser.parse(text.data(), text.size(), true).get(root)) {
+    auto error = parser.parse(text.data(), text.size(), true).get(root);
+    if (error == simdjson::NUMBER_ERROR || error == simdjson::NUMBER_OUT_OF_RANGE) {
+        const std::string inRange = WithNumbersInRange(text);
+        error = parser.parse(inRange.data(), inRange.size(), true).get(root);
+    }
+    if (error) {
         if (!claimsRecord) {
             return Problem(kNotRecord, "not a Kelvarin record file");
         }
@@ -205,21 +263,25 @@ RecordSummary SummarizeRecordText(std::string_view text) {
                        std::string("not valid JSON (") + simdjson::error_message(error) + ")");
     }
     dom::object top;
+    dom::element member;
     std::string_view format;
-    if (root.get(top) != simdjson::SUCCESS || top["format"].get(format) != simdjson::SUCCESS ||
-        format != kRecordFormat) {
+    if (root.get(top) != simdjson::SUCCESS || !Member(top, "format", member) ||
+        member.get(format) != simdjson::SUCCESS || format != rules.format) {
         return Problem(kNotRecord, "not a Kelvarin record file");
     }
-    std::int64_t version = 0;
-    if (top["version"].get(version) != simdjson::SUCCESS || version < 1) {
+    // Any whole number: 1.0 is one as much as 1 is.
+    double version = 0;
+    if (!Member(top, "version", member) || !member.is_number() ||
+        member.get_double().get(version) != simdjson::SUCCESS || version < 1 ||
+        std::floor(version) != version) {
         return Problem(kDamaged, "it has no valid version number");
     }
-    if (version > kRecordVersion) {
+    if (version > static_cast<double>(rules.version)) {
         return Problem(kNotRecord, "written by a newer version of Kelvarin (record version " +
-                                       std::to_string(version) + ")");
+                                       simdjson::to_string(member) + ")");
     }
     dom::object fields;
-    if (top["fields"].get(fields) != simdjson::SUCCESS) {
+    if (!Member(top, "fields", member) || member.get(fields) != simdjson::SUCCESS) {
         return Problem(kDamaged, "it has no \"fields\" object");
     }
 
@@ -227,27 +289,53 @@ RecordSummary SummarizeRecordText(std::string_view text) {
     std::string federal;
     std::string state;
     std::string reason;
-    const struct {
-        std::string_view name;
-        Kind kind;
-        std::string* out;
-    } wanted[] = {
-        {"driver.lastName", Kind::kText, &summary.lastName},
-        {"driver.firstName", Kind::kText, &summary.firstName},
-        {"driver.middleInitial", Kind::kText, &summary.middleInitial},
-        {"driver.dateOfBirth", Kind::kDate, &summary.dateOfBirth},
-        {"driver.licenseNumber", Kind::kText, &summary.licenseNumber},
-        {"driver.licenseState", Kind::kText, &summary.licenseState},
-        {"exam.date", Kind::kDate, &summary.examDate},
-        {"federal.outcome", Kind::kOutcome, &federal},
-        {"state.outcome", Kind::kOutcome, &state},
-        {"certificate.expirationDate", Kind::kDate, &summary.expiry},
-        {"nationalRegistry.reportedAt", Kind::kText, &summary.reportedAt},
+    const std::pair<std::string_view, std::string*> wanted[] = {
+        {"driver.lastName", &summary.lastName},
+        {"driver.firstName", &summary.firstName},
+        {"driver.middleInitial", &summary.middleInitial},
+        {"driver.dateOfBirth", &summary.dateOfBirth},
+        {"driver.licenseNumber", &summary.licenseNumber},
+        {"driver.licenseState", &summary.licenseState},
+        {"exam.date", &summary.examDate},
+        {"federal.outcome", &federal},
+        {"state.outcome", &state},
+        {"certificate.expirationDate", &summary.expiry},
     };
-    for (const auto& field : wanted) {
-        if (!ReadField(fields, field.name, field.kind, *field.out, reason)) {
+    for (const FieldRule& field : rules.fields) {
+        std::string ignored;
+        std::string* out = &ignored;
+        for (const auto& [name, into] : wanted) {
+            out = name == field.name ? into : out;
+        }
+        if (!ReadField(fields, field, *out, reason)) {
             return Problem(kDamaged, reason);
         }
+    }
+    // The reporting time and the reports are checked as the form checks them.
+    dom::element reports;
+    dom::array reportList;
+    if (Member(fields, "nationalRegistry.reports", reports)) {
+        bool objects = reports.get(reportList) == simdjson::SUCCESS;
+        if (objects) {
+            for (dom::element report : reportList) {
+                objects = objects && report.is_object();
+            }
+        }
+        if (!objects) {
+            return Problem(kDamaged, "field \"nationalRegistry.reports\" holds " +
+                                         Describe(reports) +
+                                         ", where a list of reports is expected.");
+        }
+    }
+    dom::element reported;
+    if (Member(fields, "nationalRegistry.reportedAt", reported)) {
+        std::string_view at;
+        if (reported.get(at) != simdjson::SUCCESS) {
+            return Problem(kDamaged, "field \"nationalRegistry.reportedAt\" holds " +
+                                         Describe(reported) +
+                                         ", where a date and time is expected.");
+        }
+        summary.reportedAt = std::string(at);
     }
     // The reporting time may also be kept as a member of its own.
     dom::object registry;
@@ -309,23 +397,11 @@ std::string DriverName(const RecordSummary& record) {
 }
 
 std::string DeterminationText(const std::string& outcome, bool stateOutcome) {
-    static const struct {
-        const char* value;
-        const char* text;
-    } kTexts[] = {
-        {"not-meet", "Does not meet standards"},
-        {"meet-2yr", "Meets standards (2 years)"},
-        {"meet", "Meets standards with State variances"},
-        {"meet-monitoring", "Meets standards, periodic monitoring"},
-        {"pending", "Determination pending"},
-        {"incomplete", "Incomplete examination"},
-    };
-    for (const auto& entry : kTexts) {
-        if (outcome == entry.value) {
-            return std::string(entry.text) + (stateOutcome ? " (State)" : "");
-        }
+    const DeterminationRule* rule = Rules().Determination(outcome);
+    if (rule == nullptr) {
+        return outcome;
     }
-    return outcome;
+    return rule->registerText + (stateOutcome ? " (State)" : "");
 }
 
 }  // namespace kelvarin::reg

@@ -35,12 +35,8 @@ struct RecordSummary {
     std::string finalizedAt;  // the stamp's time, when stamped
 };
 
-// The record format's marker in the "format" member.
-inline constexpr std::string_view kRecordFormat = "kelvarin-dot-medical-record";
-// The newest record version this program reads.
-inline constexpr long kRecordVersion = 1;
-
-// Reads a record text (UTF-8, without the byte-order mark).
+// Reads a record text (UTF-8, without the byte-order mark), checked by the
+// record rules the form applies too (RecordRules.h).
 RecordSummary SummarizeRecordText(std::string_view text);
 
 // Reads the file at path (at most the record file size limit).

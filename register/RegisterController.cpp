@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "records/AtomicFile.h"
+#include "register/RecordRules.h"
 #include "register/RegisterList.h"
 #include "res/Resources.h"
 
@@ -127,7 +128,7 @@ const std::vector<std::string>& FilterTitles() {
         "Certificates expiring within 90 days",
         "Certificates expired",
         "Not yet reported to the National Registry",
-        "Determinations pending for more than 45 days",
+        "Determinations pending for more than " + std::to_string(Rules().pendingMaxDays) + " days",
         "National Registry results overdue, due today or changed since reported",
         "Drafts",
         "Determinations pending",
@@ -157,8 +158,8 @@ RegisterFilter FilterFor(int choice, const std::string& search, const std::strin
         case kFilterUnreported:
             filter.unreported = true;
             break;
-        case kFilterPendingPast45:
-            filter.pendingPast45Days = true;
+        case kFilterPendingTooLong:
+            filter.pendingTooLong = true;
             break;
         case kFilterReportingDue:
             filter.reportingDue = true;

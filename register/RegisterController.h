@@ -28,7 +28,7 @@ enum RegisterFilterChoice : int {
     kFilterExpiring90,
     kFilterExpired,
     kFilterUnreported,
-    kFilterPendingPast45,
+    kFilterPendingTooLong,
     kFilterReportingDue,
     kFilterDraft,
     kFilterPending,

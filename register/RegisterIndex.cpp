@@ -16,6 +16,7 @@
 #include <unordered_set>
 
 #include "records/StorageLocations.h"
+#include "register/RecordRules.h"
 
 namespace kelvarin::reg {
 
@@ -1013,12 +1014,13 @@ void SelectFiltered(sqlite3* db, const RegisterFilter& filter, const char* colum
         sql += " AND is_record AND exam_date <> '' AND (reported_at = '' OR report_changed)";
     }
     if (filter.reportingDue) {
-        // Due by midnight today (the exam was yesterday) or overdue, or changed since reported.
+        // Due by midnight today (the last day to report is today) or overdue, or changed since
+        // reported.
         sql +=
             " AND is_record AND exam_date <> '' AND ((reported_at = '' AND exam_date <= ?5) OR "
             "report_changed)";
     }
-    if (filter.pendingPast45Days) {
+    if (filter.pendingTooLong) {
         sql += " AND is_record AND outcome = 'pending' AND exam_date <> '' AND exam_date < ?4";
     }
     if (filter.status) {
@@ -1034,8 +1036,8 @@ void SelectFiltered(sqlite3* db, const RegisterFilter& filter, const char* colum
     }
     stmt.Text(2, today);
     stmt.Text(3, AddDaysIso(today, filter.expiringWithinDays.value_or(0)));
-    stmt.Text(4, AddDaysIso(today, -45));
-    stmt.Text(5, AddDaysIso(today, -1));
+    stmt.Text(4, AddDaysIso(today, -Rules().pendingMaxDays));
+    stmt.Text(5, AddDaysIso(today, -Rules().reportDaysAfterExam));
     stmt.Int(6, static_cast<int>(filter.status.value_or(RecordState::kDraft)));
     while (stmt.Step()) {
         each(stmt);
@@ -1180,7 +1182,7 @@ bool ReportingOverdue(const RecordSummary& record, const std::string& today) {
     if (!record.isRecord || !record.reportedAt.empty() || record.examDate.empty()) {
         return false;
     }
-    const std::string lastDay = AddDaysIso(record.examDate, 1);
+    const std::string lastDay = AddDaysIso(record.examDate, Rules().reportDaysAfterExam);
     return !lastDay.empty() && today > lastDay;
 }
 
@@ -1194,7 +1196,7 @@ std::string ReportingText(const RecordSummary& record, const std::string& today)
     if (!record.reportedAt.empty()) {
         return "Reported " + FormatLocal(record.reportedAt);
     }
-    const std::string lastDay = AddDaysIso(record.examDate, 1);
+    const std::string lastDay = AddDaysIso(record.examDate, Rules().reportDaysAfterExam);
     if (lastDay.empty()) {
         return "";
     }

@@ -53,7 +53,7 @@ struct RegisterFilter {
     bool expired = false;                   // expiry before today
     bool unreported = false;                // an exam date, and no reporting time or changed since
     bool reportingDue = false;          // unreported and due by today, or changed since reported
-    bool pendingPast45Days = false;     // pending, exam more than 45 days ago
+    bool pendingTooLong = false;        // pending, exam longer ago than a determination may pend
     std::optional<RecordState> status;  // records of this status only
     // The order: by the column's value, rows where it is empty last, then by
     // driver name; descending is the same order backwards. By driver name
@@ -61,7 +61,7 @@ struct RegisterFilter {
     int sortColumn = kColName;
     bool descending = false;
     bool HasConditions() const {
-        return expiringWithinDays || expired || unreported || reportingDue || pendingPast45Days ||
+        return expiringWithinDays || expired || unreported || reportingDue || pendingTooLong ||
                status.has_value();
     }
 };
@@ -203,8 +203,9 @@ std::string AddDaysIso(const std::string& date, int days);
 // What the register shows about reporting a record's results to the National
 // Registry: "Reported <local date and time>", "Changed since reported <local
 // date and time>: report again" when the reported values no longer hold, or
-// the deadline, midnight at the end of the day after the exam, "Due by ..." or
-// "OVERDUE since ...". "" when the record has no exam date.
+// the deadline (midnight at the end of the day the record rules give after
+// the exam), "Due by ..." or "OVERDUE since ...". "" when the record has no
+// exam date.
 std::string ReportingText(const RecordSummary& record, const std::string& today);
 // Whether the deadline has passed without a reporting time.
 bool ReportingOverdue(const RecordSummary& record, const std::string& today);

@@ -65,8 +65,8 @@ const KelvarinRecord = (() => {
     const S = KelvarinSchema;
     const F = KelvarinForm;
     const St = KelvarinStandards;
-    const FORMAT = 'kelvarin-dot-medical-record';
-    const VERSION = 1;
+    const FORMAT = KelvarinRules.record.format;
+    const VERSION = KelvarinRules.record.version;
 
     // What a loaded record held that this page does not show: [name, the
     // value's source text] in the record's order, a name as often as it

@@ -3,39 +3,22 @@
 // time they were reported.
 //
 // The results are due by midnight (local time) at the end of the day after
-// the examination, whatever the result. The reporting time is kept in the
-// record as "nationalRegistry.reportedAt" (see record.js).
+// the examination (rules.json, registry), whatever the result. The reporting
+// time is kept in the record as "nationalRegistry.reportedAt" (see record.js).
 //
-// [S] The Registry asks the certificate's expiration date and the
-// restrictions or variances only when "Medically Qualified" is chosen, and
-// names them "Medical Examiner's Certificate Expiration Date" and
-// "Restrictions or Variances". [K] The other captions and the order of the
-// items are not confirmed on a copy of the Registry's form.
+// [K] The captions other than those of rules.json and the order of the items
+// are not confirmed on a copy of the Registry's form.
 'use strict';
 
 const KelvarinRegistry = (() => {
     const St = KelvarinStandards;
     const el = KelvarinDom.el;
 
-    const RESULTS = Object.freeze({
-        'meet-2yr': 'Medically Qualified',
-        meet: 'Medically Qualified',
-        'meet-monitoring': 'Medically Qualified',
-        'not-meet': 'Not Medically Qualified',
-        pending: 'Determination Pending',
-        incomplete: 'Incomplete Examination',
-    });
-
-    // The restrictions and variances, with the determination sections each
-    // belongs to.
-    const RESTRICTIONS = [
-        ['lenses', 'Corrective lenses', ['federal', 'state']],
-        ['hearingAid', 'Hearing aid', ['federal', 'state']],
-        ['waiver', 'Accompanied by a waiver/exemption', ['federal', 'state']],
-        ['spe', 'Accompanied by a Skill Performance Evaluation (SPE) Certificate', ['federal', 'state']],
-        ['intracity', 'Driving within an exempt intracity zone (49 CFR 391.62)', ['federal']],
-        ['rule391_64', 'Qualified by operation of 49 CFR 391.64', ['federal']],
-    ];
+    // The result each determination reports, and the restrictions and
+    // variances with the determination sections each belongs to (rules.json).
+    const RESULTS = Object.freeze(Object.fromEntries(
+        KelvarinRules.determinations.list.map((d) => [d.value, d.result])));
+    const RESTRICTIONS = KelvarinRules.registry.restrictions.map((r) => [r.key, r.caption, r.sections]);
 
     const yesNo = (value) => (value === 'yes' ? 'Yes' : value === 'no' ? 'No' : '');
 
@@ -120,7 +103,7 @@ const KelvarinRegistry = (() => {
     // without an exam date.
     function lastDay(v) {
         const exam = St.parseDate(v['exam.date']);
-        return exam ? St.addDays(exam, 1) : null;
+        return exam ? St.addDays(exam, KelvarinRules.registry.reportDaysAfterExam) : null;
     }
 
     // Whether the results can be reported: an exam date and a determination.

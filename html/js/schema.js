@@ -139,26 +139,35 @@ const KelvarinSchema = (() => {
         ],
     });
 
-    const determination = (prefix, forState) => ({
-        choices: radio(`${prefix}.outcome`, 'Determination', [
-            ['not-meet', forState ? 'Does not meet standards in 49 CFR 391.41 with any applicable State variances ' +
+    // A determination section's choices: the determinations rules.json gives
+    // the section, in its order, each with the form's caption and entries.
+    const determination = (prefix, forState) => {
+        const entries = {
+            'not-meet': [forState ? 'Does not meet standards in 49 CFR 391.41 with any applicable State variances ' +
                                     '(specify reason)' : 'Does not meet standards (specify reason)',
-             [area(`${prefix}.notMeetReason`, 'Reason the driver does not meet the standards')]],
-            forState
-                ? ['meet', 'Meets standards in 49 CFR 391.41 with any applicable State variances', []]
-                : ['meet-2yr', 'Meets standards in 49 CFR 391.41; qualifies for 2-year certificate', []],
-            ['meet-monitoring', 'Meets standards, but periodic monitoring required (specify reason)',
-             [area(`${prefix}.monitoringReason`, 'Reason for periodic monitoring'),
-              radio(`${prefix}.period`, 'Driver qualified for', PERIODS),
-              text(`${prefix}.periodOther`, 'other (specify)', 'm')]],
-            ['pending', 'Determination pending (specify reason)',
-             [area(`${prefix}.pendingReason`, 'Reason the determination is pending'),
-              date(`${prefix}.followUpDate`, 'Return to medical exam office for follow-up on (must be 45 days or less)',
-                   {hint: 'Return to the medical exam office within 45 days of the examination.'})]],
-            ['incomplete', 'Incomplete examination (specify reason)',
-             [area(`${prefix}.incompleteReason`, 'Reason the examination is incomplete')]],
-        ]),
-    });
+                         [area(`${prefix}.notMeetReason`, 'Reason the driver does not meet the standards')]],
+            'meet': ['Meets standards in 49 CFR 391.41 with any applicable State variances', []],
+            'meet-2yr': ['Meets standards in 49 CFR 391.41; qualifies for 2-year certificate', []],
+            'meet-monitoring': ['Meets standards, but periodic monitoring required (specify reason)',
+                                [area(`${prefix}.monitoringReason`, 'Reason for periodic monitoring'),
+                                 radio(`${prefix}.period`, 'Driver qualified for', PERIODS),
+                                 text(`${prefix}.periodOther`, 'other (specify)', 'm')]],
+            'pending': ['Determination pending (specify reason)',
+                        [area(`${prefix}.pendingReason`, 'Reason the determination is pending'),
+                         date(`${prefix}.followUpDate`,
+                              `Return to medical exam office for follow-up on (must be ${KelvarinRules.pending.maxDays} ` +
+                              'days or less)',
+                              {hint: `Return to the medical exam office within ${KelvarinRules.pending.maxDays} days ` +
+                                     'of the examination.'})]],
+            'incomplete': ['Incomplete examination (specify reason)',
+                           [area(`${prefix}.incompleteReason`, 'Reason the examination is incomplete')]],
+        };
+        const section = forState ? 'state' : 'federal';
+        return {
+            choices: radio(`${prefix}.outcome`, 'Determination', KelvarinRules.determinations.list
+                .filter((d) => d.sections.includes(section)).map((d) => [d.value, ...entries[d.value]])),
+        };
+    };
 
     const SECTIONS = [
         {

@@ -15,14 +15,15 @@ const KelvarinStandards = (() => {
         return Number(t);
     }
 
-    // "YYYY-MM-DD" to {y, m, d}, or null when it is not a real calendar date.
+    // "YYYY-MM-DD" to {y, m, d}, or null when it is not a real calendar date
+    // (from the year the record rules start at: there is no year 0).
     function parseDate(text) {
         const match = /^(\d{4})-(\d{2})-(\d{2})$/.exec(String(text ?? ''));
         if (!match) {
             return null;
         }
         const [y, m, d] = [Number(match[1]), Number(match[2]), Number(match[3])];
-        if (m < 1 || m > 12 || d < 1 || d > daysInMonth(y, m)) {
+        if (y < R.record.minDateYear || m < 1 || m > 12 || d < 1 || d > daysInMonth(y, m)) {
             return null;
         }
         return {y, m, d};
@@ -115,7 +116,9 @@ const KelvarinStandards = (() => {
     }
 
     function addDays(date, days) {
-        const t = new Date(Date.UTC(date.y, date.m - 1, date.d + days));
+        // Set by parts: Date.UTC reads the years 0 to 99 as 1900 to 1999.
+        const t = new Date(0);
+        t.setUTCFullYear(date.y, date.m - 1, date.d + days);
         return {y: t.getUTCFullYear(), m: t.getUTCMonth() + 1, d: t.getUTCDate()};
     }
 
@@ -358,7 +361,7 @@ const KelvarinStandards = (() => {
 
     function qualifies(v) {
         const o = outcome(v);
-        return o != null && ['meet-2yr', 'meet', 'meet-monitoring'].includes(o.value);
+        return o != null && R.determinations.list.some((d) => d.value === o.value && d.qualified);
     }
 
     // The determination section whose "Only when" entries count: the one

@@ -300,6 +300,11 @@ std::vector<std::string> Temporaries(const std::string& folder) {
 }
 
 TEST_F(PageGuardE2e, WhatAKilledSaveAndAKilledPreviewLeftIsGoneAfterARestart) {
+    // A recovery copy's write killed before its rename: a partial copy beside
+    // where the copy would go, which no running instance holds.
+    const std::string recovery = DataHome() + "/Ostrowen/Kelvarin/Recovery";
+    g_mkdir_with_parents(recovery.c_str(), 0700);
+    std::ofstream(recovery + "/.4242-17.recovery.Zx81Qa") << "KELVARIN-RECOVERY 2\n0\n\n\n{\"form";
     const std::string drivers = DataHome() + "/Ostrowen/Kelvarin/Drivers";
     g_mkdir_with_parents(drivers.c_str(), 0700);
     const std::string record = drivers + "/killed.kelvarin";
@@ -326,6 +331,7 @@ TEST_F(PageGuardE2e, WhatAKilledSaveAndAKilledPreviewLeftIsGoneAfterARestart) {
     RunApplication(installation, {}, [&](AppRun& run) {
         ASSERT_TRUE(run.WaitForPage());
         EXPECT_EQ(Temporaries(drivers), std::vector<std::string>{".notes.txt.abc123"});
+        EXPECT_TRUE(Temporaries(recovery).empty());
         EXPECT_FALSE(g_file_test(preview.c_str(), G_FILE_TEST_EXISTS));
         // Record paths go into no recent-files list of the desktop.
         GtkRecentManager* recent = gtk_recent_manager_get_default();

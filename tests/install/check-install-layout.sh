@@ -32,7 +32,10 @@ file -b "$pkg/kelvarin" | grep -q '^ELF' || fail "lib/kelvarin/kelvarin is not a
 # The window is a program of its own beside kelvarin, which alone loads the toolkit.
 [ -x "$pkg/kelvarin-window" ] || fail "lib/kelvarin/kelvarin-window is missing or not executable"
 [ -f "$pkg/html/kelvarin.html" ] || fail "lib/kelvarin/html/kelvarin.html is missing"
-diff -r "$src/html" "$pkg/html" || fail "installed html/ differs from the sources"
+diff -r --exclude=rules-data.js "$src/html" "$pkg/html" || fail "installed html/ differs from the sources"
+# The one file made when building: the rules file as the page's script.
+cmp -s "$build/html/js/rules-data.js" "$pkg/html/js/rules-data.js" \
+  || fail "lib/kelvarin/html/js/rules-data.js is missing or differs from the build's"
 [ -f "$pkg/Reference Forms/index.html" ] || fail "lib/kelvarin/Reference Forms/index.html is missing"
 diff -r --exclude=blank-examination-packet.pdf "$src/Reference Forms" "$pkg/Reference Forms" \
   || fail "installed Reference Forms/ differs from the sources"

@@ -125,7 +125,7 @@
         ];
         for (const [to, answer, chosen, emptied] of cases) {
             await host.must(SCRIPTS.fillTestData);
-            await host.must(SCRIPTS.markSaved);
+            await host.save();
             const before = F.values();
             radio('federal', to).click();
             assert.ok(dialog().open, `${to}: asked`);

@@ -14,7 +14,7 @@
         await host.must(script);
         return host.getBuffer();
     };
-    const modified = async () => (await ask(SCRIPTS.formModified)) === '1';
+    const modified = async () => (await ask(SCRIPTS.askModified)) === '1';
     // A fresh form, with any messages it caused taken.
     const fresh = async () => {
         await host.must(SCRIPTS.newRecord);
@@ -44,7 +44,7 @@
         const cases = [
             ['new', () => host.must(SCRIPTS.newRecord)],
             ['load', async () => assert.ok((await host.load(record({'driver.lastName': 'Roe'}))).ok)],
-            ['save', () => host.must(SCRIPTS.markSaved)],
+            ['save', () => host.save()],
         ];
         for (const [name, clear] of cases) {
             type('driver.city', `After ${name}`);
@@ -70,7 +70,7 @@
         assert.ok(Date.now() - start < KelvarinChanges.SETTLE_MS * 2, 'settled came late');
         // Cleared before the time is up: no report of changes that are gone.
         type('driver.lastName', 'Doe');
-        await host.must(SCRIPTS.markSaved);
+        await host.save();
         await sleep(KelvarinChanges.SETTLE_MS + 300);
         assert.deepEqual(await host.formMessages(), ['unmodified']);
     });
@@ -87,7 +87,7 @@
                  ['Apply Defaults already in the form', async () => {
                      await host.setBuffer(defaults);
                      await host.must(SCRIPTS.applyPartial);
-                     await host.must(SCRIPTS.markSaved);
+                     await host.save();
                      await host.setBuffer(defaults);
                      await host.must(SCRIPTS.applyDefaults);
                  }, false],
@@ -114,21 +114,21 @@
 
     test('the form holds entries once anything is filled in, the examiner details included', async () => {
         await fresh();
-        assert.equal(await ask(SCRIPTS.formHoldsEntries), '0', 'a new form');
+        assert.equal(await ask(SCRIPTS.askHoldsEntries), '0', 'a new form');
         await host.applyPartial(record({'examiner.name': 'Dr. Ann Example'}));
-        assert.equal(await ask(SCRIPTS.formHoldsEntries), '1', 'the examiner details only');
+        assert.equal(await ask(SCRIPTS.askHoldsEntries), '1', 'the examiner details only');
         await fresh();
         type('driver.lastName', 'Doe');
-        assert.equal(await ask(SCRIPTS.formHoldsEntries), '1', 'a driver name');
+        assert.equal(await ask(SCRIPTS.askHoldsEntries), '1', 'a driver name');
         await host.load(record({'history.q05': 'yes'}));
-        assert.equal(await ask(SCRIPTS.formHoldsEntries), '1', 'a loaded answer');
+        assert.equal(await ask(SCRIPTS.askHoldsEntries), '1', 'a loaded answer');
     });
 
     test('the name parts of a record come one a line', async () => {
         await host.load(record({'driver.lastName': 'Doe Smith', 'driver.firstName': 'Jane', 'exam.date': '2026-12-01'}));
-        assert.equal(await ask(SCRIPTS.recordNameParts), 'Doe Smith\nJane\n2026-12-01');
+        assert.equal(await ask(SCRIPTS.askNameParts), 'Doe Smith\nJane\n2026-12-01');
         await host.load(record({}));
-        assert.equal(await ask(SCRIPTS.recordNameParts), '\n\n');
+        assert.equal(await ask(SCRIPTS.askNameParts), '\n\n');
     });
 
     test('the examiner fields are compared with saved defaults and described', async () => {

@@ -131,12 +131,12 @@
     }
 
     async function unaccepted() {
-        await host.must(SCRIPTS.unacceptedDates);
+        await host.must(SCRIPTS.askUnacceptedDates);
         return host.getBuffer();
     }
 
     async function formModified() {
-        await host.must(SCRIPTS.formModified);
+        await host.must(SCRIPTS.askModified);
         return (await host.getBuffer()) === '1';
     }
 
@@ -161,7 +161,7 @@
                 assert.ok(listed.includes('The record keeps 03/15/1980.'), `${what}: ${listed}`);
                 assert.equal(listed.split('\n').length, 1, what);
                 // Saved without it, the form still holds what the file does not.
-                await host.must(SCRIPTS.markSaved);
+                await host.save();
                 assert.ok(await formModified(), `${what}: still a change`);
                 assert.equal(control(field.name).value, typed, `${what}: the text stays`);
             }
@@ -174,7 +174,7 @@
             assert.equal(await unaccepted(), '', field.name);
             typeOnly(field.name, '');
             assert.equal(JSON.parse(await host.collect()).fields[field.name], '', field.name);
-            await host.must(SCRIPTS.markSaved);
+            await host.save();
             assert.ok(!(await formModified()), field.name);
         }
         // A date never given keeps none, and says so.

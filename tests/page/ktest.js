@@ -44,34 +44,16 @@ var KTest = (() => {
         },
     };
 
-    // The script texts the native host runs, verbatim.
-    const SCRIPTS = Object.freeze({
-        newRecord: 'newRecord();',
-        loadRecord: "loadRecord(document.getElementById('nativeBuffer').value);",
-        collectRecord: "document.getElementById('nativeBuffer').value=collectRecord();",
-        collectExaminer: "document.getElementById('nativeBuffer').value=collectPrefix('examiner.');",
-        applyPartial: "applyPartial(document.getElementById('nativeBuffer').value);",
-        toastSaved: "showToast('Driver record saved.');",
-        toastDefaultsSaved: "showToast('Medical examiner defaults saved.');",
-        toastDefaultsApplied: "showToast('Medical examiner defaults applied.');",
-        fillTestData: 'fillTestData();',
-        validateForm: 'validateForm();',
-        preparePrintPacket: 'preparePrintPacket();',
-        prepareCertificatePacket: 'prepareCertificatePacket();',
-        printProblemsOfPacket: "document.getElementById('nativeBuffer').value=printProblems('packet');",
-        printProblemsOfCertificate: "document.getElementById('nativeBuffer').value=printProblems('certificate');",
-        certificateRefusal: "document.getElementById('nativeBuffer').value=certificateRefusal();",
-        showFirstPrintProblem: 'showFirstPrintProblem();',
-        unacceptedDates: "document.getElementById('nativeBuffer').value=unacceptedDates();",
-        showUnacceptedDate: 'showUnacceptedDate();',
-        markSaved: 'markSaved();',
-        markModified: 'markModified();',
-        applyDefaults: "applyDefaults(document.getElementById('nativeBuffer').value);",
-        formModified: "document.getElementById('nativeBuffer').value=formModified()?'1':'0';",
-        formHoldsEntries: "document.getElementById('nativeBuffer').value=formHoldsEntries()?'1':'0';",
-        recordNameParts: "document.getElementById('nativeBuffer').value=recordNameParts();",
-        compareDefaults:
-            "document.getElementById('nativeBuffer').value=compareDefaults(document.getElementById('nativeBuffer').value);",
+    // The script texts the native host runs, taken by page_runner from the
+    // host's own header (kNewRecord is SCRIPTS.newRecord). A name the host
+    // does not have is an error, not an undefined script.
+    const SCRIPTS = new Proxy(KTestHostScripts, {
+        get(scripts, name) {
+            if (typeof name === 'string' && !Object.hasOwn(scripts, name)) {
+                throw new AssertionError(`the host has no script named ${name}`);
+            }
+            return scripts[name];
+        },
     });
 
     async function call(request) {
@@ -109,6 +91,12 @@ var KTest = (() => {
         async collect() {
             await host.must(SCRIPTS.collectRecord);
             return host.getBuffer();
+        },
+        // Saves as the host does: collects the record, then marks the form
+        // saved as collected.
+        async save() {
+            await host.collect();
+            await host.must(SCRIPTS.markSaved);
         },
         async collectExaminer() {
             await host.must(SCRIPTS.collectExaminer);

@@ -129,7 +129,7 @@
         const toast = document.getElementById('toast');
         assert.equal(toast.getAttribute('role'), 'status');
         assert.equal(toast.getAttribute('aria-live'), 'polite');
-        for (const [script, message] of [[SCRIPTS.toastSaved, 'Driver record saved.'],
+        for (const [script, message] of [[SCRIPTS.toastRecordSaved, 'Driver record saved.'],
                                          [SCRIPTS.toastDefaultsSaved, 'Medical examiner defaults saved.'],
                                          [SCRIPTS.toastDefaultsApplied, 'Medical examiner defaults applied.']]) {
             await host.must(script);

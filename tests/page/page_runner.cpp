@@ -1,10 +1,13 @@
 // Runs one JavaScript test file against the form page in the real engine.
 //
-//   page_runner PAGE.html OUTPUT_DIR HELPER.js TEST.js
+//   page_runner PAGE.html OUTPUT_DIR HELPER.js TEST.js SCRIPTS.h
 //
 // Opens the page in a WebKitWebView inside a window, waits until it has
 // loaded, evaluates the helper and the test file in the page's main world and
-// runs the registered tests. The tests reach "the host" through the script
+// runs the registered tests. SCRIPTS.h is the native host's header of script
+// texts: every constant in it is given to the page, before the helper, as
+// KTestHostScripts (kNewRecord as newRecord), so the tests run the host's own
+// texts; a header it cannot read whole fails the run. The tests reach "the host" through the script
 // message handler "kelvarinHost"; each request is carried out the way the
 // native host does it:
 //   setBuffer {text}    writes nativeBuffer with the text passed as a function
@@ -33,6 +36,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -96,6 +100,72 @@ std::string FileUri(const std::filesystem::path& path) {
     std::string result = uri ? uri : "";
     g_free(uri);
     return result;
+}
+
+// The text of a C++ string literal's body ("..." without its quotes), with
+// the escapes the host's script texts use.
+std::string Unescape(const std::string& body) {
+    std::string text;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        if (body[i] != '\\' || i + 1 == body.size()) {
+            text += body[i];
+            continue;
+        }
+        const char c = body[++i];
+        text += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+    }
+    return text;
+}
+
+std::string JsonString(const std::string& text) {
+    std::string json = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            json += escaped;
+        } else {
+            json += c;
+        }
+    }
+    return json + "\"";
+}
+
+// The host's script constants from its header as a JSON object, name to
+// text; "" with error set when a constant is not a plain string literal (or
+// a run of them) this reader understands, or there is none.
+std::string HostScriptsJson(const std::string& header, std::string& error) {
+    static const std::regex declaration(R"re(constexpr\s+(const\s+)?char\s+k(\w+)\s*\[\]\s*=)re");
+    static const std::regex literal(R"re(^\s*"((?:[^"\\\n]|\\.)*)")re");
+    std::string json = "{";
+    int count = 0;
+    for (auto it = std::sregex_iterator(header.begin(), header.end(), declaration);
+         it != std::sregex_iterator(); ++it) {
+        std::string name = (*it)[2].str();
+        name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+        std::string rest = header.substr(static_cast<std::size_t>(it->position() + it->length()));
+        std::string text;
+        std::smatch part;
+        bool any = false;
+        while (std::regex_search(rest, part, literal)) {
+            text += Unescape(part[1].str());
+            rest = part.suffix().str();
+            any = true;
+        }
+        if (!any || rest.find_first_not_of(" \t\n") != rest.find(';')) {
+            error = "the script constant k" + (*it)[2].str() + " is not a plain string literal";
+            return "";
+        }
+        json += (count++ == 0 ? "" : ",") + JsonString(name) + ":" + JsonString(text);
+    }
+    if (count == 0) {
+        error = "the header holds no script constant";
+        return "";
+    }
+    return json + "}";
 }
 
 // Evaluates a script text; on an exception, error holds its message.
@@ -530,8 +600,9 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: page_runner PAGE.html OUTPUT_DIR HELPER.js TEST.js\n");
+    if (argc != 6) {
+        std::fprintf(stderr,
+                     "usage: page_runner PAGE.html OUTPUT_DIR HELPER.js TEST.js SCRIPTS.h\n");
         return 2;
     }
     gtk_init(&argc, &argv);
@@ -539,6 +610,13 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(runner.outputDir);
     std::string helper = ReadFile(argv[3]);
     std::string test = ReadFile(argv[4]);
+    std::string scriptsError;
+    const std::string hostScripts = HostScriptsJson(ReadFile(argv[5]), scriptsError);
+    if (hostScripts.empty()) {
+        std::fprintf(stderr, "page_runner: cannot take the host's scripts from %s: %s\n", argv[5],
+                     scriptsError.c_str());
+        return 2;
+    }
     runner.fixturesDir = std::filesystem::path(argv[4]).parent_path() / "fixtures";
 
     g_timeout_add_seconds(
@@ -585,7 +663,9 @@ int main(int argc, char** argv) {
     }
 
     std::string error;
-    if (!Evaluate(helper, FileUri(argv[3]), error) || !Evaluate(test, FileUri(argv[4]), error)) {
+    if (!Evaluate("var KTestHostScripts = Object.freeze(" + hostScripts + ");", FileUri(argv[5]),
+                  error) ||
+        !Evaluate(helper, FileUri(argv[3]), error) || !Evaluate(test, FileUri(argv[4]), error)) {
         std::fprintf(stderr, "page_runner: the test script failed to load: %s\n", error.c_str());
         return 2;
     }

@@ -98,7 +98,7 @@
         assert.ok(!status.hidden);
         // Undoing a mark the host could not save restores the earlier state.
         await host.must(MARK);
-        await host.must('undoMarkReported();');
+        await host.must(SCRIPTS.undoMarkReported);
         assert.equal(fieldsOf(await host.collect())['nationalRegistry.reportedAt'], reportedAt);
 
         // The examiner defaults never hold it.
@@ -114,7 +114,7 @@
             assert.ok((await host.load(record(fields))).ok);
             assert.ok(!(await host.run(MARK)).ok);
             assert.equal(fieldsOf(await host.collect())['nationalRegistry.reportedAt'], undefined);
-            await host.must('showRegistryResults();');
+            await host.must(SCRIPTS.showRegistryResults);
             assert.equal(document.getElementById('registryMarkReported'), null);
             G.close();
         }
@@ -122,7 +122,7 @@
 
     test('the dialog shows every value with a copy link that hands the host that value', async () => {
         assert.ok((await host.load(record({...qualified, 'driver.middleInitial': ''}))).ok);
-        await host.must('showRegistryResults();');
+        await host.must(SCRIPTS.showRegistryResults);
         const dialog = document.getElementById('registryDialog');
         assert.ok(dialog.open);
         const rows = [...dialog.querySelectorAll('tr')].filter((tr) => tr.querySelector('th[scope="row"]'));
@@ -141,9 +141,9 @@
         document.addEventListener('click', stop);
         link.click();
         document.removeEventListener('click', stop);
-        await host.must("document.getElementById('nativeBuffer').value=takeRegistryCopy();");
+        await host.must(SCRIPTS.takeRegistryCopy);
         assert.equal(await host.getBuffer(), 'ZZ123456');
-        await host.must('registryCopied();');
+        await host.must(SCRIPTS.registryCopied);
         assert.equal(link.textContent, 'Copied');
         assert.equal(document.getElementById('registryMarkReported').getAttribute('href'), 'kelvarin:mark-reported');
 
@@ -174,7 +174,7 @@
         assert.ok(status.textContent.includes('"Medically Qualified" (reported: "Determination Pending")'),
                   status.textContent);
         assert.ok(status.textContent.includes('the certificate expires 12/01/2028 (reported: none)'));
-        await host.must('showRegistryResults();');
+        await host.must(SCRIPTS.showRegistryResults);
         const body = document.getElementById('registryBody');
         assert.match(document.getElementById('registryReportStatus').textContent, /^Changed since reported/);
         assert.equal(document.getElementById('registryMarkReported').textContent, 'Mark Reported Again');
@@ -200,7 +200,7 @@
     test('no "null" or "undefined" reaches the examiner in the results of any determination', async () => {
         for (const outcome of ['meet-2yr', 'meet-monitoring', 'not-meet', 'pending', 'incomplete', '']) {
             assert.ok((await host.load(record({...qualified, 'federal.outcome': outcome}))).ok);
-            await host.must('showRegistryResults();');
+            await host.must(SCRIPTS.showRegistryResults);
             const text = document.getElementById('registryBody').textContent;
             assert.ok(!/null|undefined/.test(text), `${outcome}: ${text}`);
             G.close();

@@ -361,6 +361,21 @@ TEST_F(SettingsTest, FirstRunCreatesTheFileAndRecentFilesRoundTrip) {
     EXPECT_EQ(Contents().find("Recent File List"), std::string::npos);
 }
 
+TEST_F(SettingsTest, AFileThatCannotBeMadeIsReportedWithItsReason) {
+    // The settings folder's place is taken by a file, so nothing can be made there.
+    const std::string blocked = TestHome() + "/settings-blocked";
+    ASSERT_TRUE(g_file_set_contents(blocked.c_str(), "", -1, nullptr));
+    CAppSettings settings(blocked + "/Ostrowen/Kelvarin.conf");
+    const Status loaded = settings.Load(true, 4);
+    EXPECT_FALSE(loaded.ok());
+    EXPECT_NE(loaded.ToString().find("Not a directory"), std::string::npos) << loaded.ToString();
+    EXPECT_NE(loaded.ToString().find("Kelvarin.conf"), std::string::npos) << loaded.ToString();
+    // Usable all the same, with the defaults.
+    EXPECT_TRUE(settings.Loaded());
+    EXPECT_TRUE(settings.RecentFiles().empty());
+    EXPECT_TRUE(CAppSettings(m_path).Load(true, 4).ok());
+}
+
 TEST_F(SettingsTest, RegisterFoldersSavedByAnotherInstanceAreKept) {
     CAppSettings first(m_path);
     first.Load(true, 4);

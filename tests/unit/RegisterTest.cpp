@@ -150,7 +150,8 @@ TEST(RecordSummaryTest, ReadsTheRegisterFieldsAndSaysWhyOtherFilesAreNoRecords) 
          "YYYY-MM-DD."},
         {tools::RecordText({{"exam.date", "2026-02-30"}}), "Damaged: field \"exam.date\""},
         {tools::RecordText({{"federal.outcome", "maybe"}}),
-         "Damaged: field \"federal.outcome\" holds \"maybe\", which is not a known determination."},
+         "Damaged: field \"federal.outcome\" holds \"maybe\", which is not one of: not-meet, "
+         "meet-2yr, meet-monitoring, pending, incomplete."},
         {R"({"format": "kelvarin-dot-medical-record", "version": 1, "fields": {"driver.lastName": []}})",
          "Damaged: field \"driver.lastName\" holds [], where text is expected."},
     };
@@ -314,7 +315,7 @@ TEST_F(RegisterIndexTest, FiltersJudgeExpiryReportingAndPendingOnTheGivenDay) {
     EXPECT_EQ(Find(due),
               (std::vector<std::string>{"Changed, Ana", "Unreported, Due", "Unreported, Overdue"}));
     RegisterFilter pending;
-    pending.pendingPast45Days = true;
+    pending.pendingTooLong = true;
     EXPECT_EQ(Find(pending), (std::vector<std::string>{"Pending, Day46"}));
     RegisterFilter both = within30;
     both.search = "today";

@@ -699,6 +699,11 @@ TEST(TextFileTest, AbandonedTemporaryFilesAreRemovedAndNothingElse) {
         {".driver2.kelvarin.Ab3dE9", "{} without a mark", false},
         {".driver3.kelvarin.Ab3dE9", "", false},  // empty and new: maybe a writer's
         {"driver.kelvarin", marked, false},
+        // A recovery copy's, which starts with its own first line.
+        {".123-456.recovery.Ab3dE9", "KELVARIN-RECOVERY 2\n0\n\n\n{}", true},
+        {".123-457.recovery.Ab3dE9", marked, false},
+        {".123-458.recovery.Ab3dE9", "KELVARIN-RECOVER", false},
+        {".recovery.Ab3dE9", "KELVARIN-RECOVERY 2\n", false},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(PutFile(root / c.name, c.content, 0600, 0)) << c.name;
@@ -716,7 +721,7 @@ TEST(TextFileTest, AbandonedTemporaryFilesAreRemovedAndNothingElse) {
     ASSERT_EQ(symlink((root / "driver.kelvarin").c_str(), (root / ".link.kelvarin.Ab3dE9").c_str()),
               0);
 
-    EXPECT_EQ(RemoveAbandonedTemporaryFiles(root.path()), 4);
+    EXPECT_EQ(RemoveAbandonedTemporaryFiles(root.path()), 5);
     close(heldFd);
     std::vector<std::string> expected{".held.kelvarin.Ab3dE9", ".link.kelvarin.Ab3dE9"};
     for (const auto& c : cases) {

@@ -1,0 +1,65 @@
+// The rules the register applies to records, read from the rules file the
+// form page applies too (html/rules.json, compiled in when building), so that
+// the two never differ: what a record holds, the determinations, the days a
+// determination may stay pending and the reporting deadline.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvarin::reg {
+
+// What a field the register shows must hold.
+enum class FieldKind {
+    kText,           // text, or a number taken as its text
+    kDate,           // "YYYY-MM-DD", a day of the calendar from minDateYear
+    kDetermination,  // one of the determinations of the field's section
+};
+
+struct FieldRule {
+    std::string name;  // e.g. "exam.date"
+    FieldKind kind = FieldKind::kText;
+};
+
+struct DeterminationRule {
+    std::string value;                  // the record's value, e.g. "meet-2yr"
+    std::vector<std::string> sections;  // "federal", "state": the sections that offer it
+    std::string registerText;           // as the register shows it
+    std::string result;                 // as a report to the National Registry tells it
+    bool qualified = false;             // the driver meets the standards
+};
+
+// An item of the National Registry's restrictions or variances.
+struct RestrictionRule {
+    std::string key;                    // the qualifier's key, e.g. "lenses"
+    std::vector<std::string> sections;  // the determination sections it belongs to
+};
+
+struct RecordRules {
+    std::string format;  // the "format" member of every record
+    long version = 0;    // the newest record version read
+    int minDateYear = 1;
+    std::vector<FieldRule> fields;
+    std::vector<DeterminationRule> determinations;
+    std::vector<RestrictionRule> restrictions;
+    int pendingMaxDays = 0;       // a determination pending longer is overdue
+    int reportDaysAfterExam = 0;  // the results are due by the end of exam date + this
+
+    // The determination with value, or null.
+    const DeterminationRule* Determination(std::string_view value) const;
+};
+
+// The rules, read once from the compiled-in rules file. The file is part of
+// the program and checked by its tests, so one it cannot read is a build
+// fault: the process ends with a message.
+const RecordRules& Rules();
+
+// Reads a rules file's text; false, with error set, when it lacks something
+// the register needs.
+bool ParseRecordRules(std::string_view json, RecordRules& rules, std::string& error);
+
+// The rules file's text, as the build made it part of the program.
+extern const std::string_view kRulesJson;
+
+}  // namespace kelvarin::reg
