@@ -51,12 +51,22 @@ constexpr std::array kCommands{
                .menu = kFile,
                .label = "_Save",
                .accelerator = "<Control>s",
-               .run = [](V& v) { v.SaveRecord(false); }},
+               .run =
+                   [](V& v) {
+                       if (!v.TellIfLocked()) {
+                           v.SaveRecord(false);
+                       }
+                   }},
     CommandRow{.commandId = ID_RECORD_SAVE_AS,
                .name = "save-as",
                .menu = kFile,
                .label = "Save _As...",
                .run = [](V& v) { v.SaveRecord(true); }},
+    CommandRow{.commandId = ID_FILE_FINALIZE,
+               .name = "finalize",
+               .menu = kFile,
+               .label = "_Finalize Examination...",
+               .run = [](V& v) { v.FinalizeExamination(); }},
     CommandRow{.commandId = ID_FILE_PRINT_PREVIEW,
                .name = "preview",
                .menu = kFile,
@@ -112,7 +122,12 @@ constexpr std::array kCommands{
                .name = "defaults-apply",
                .menu = kTools,
                .label = "Apply Medical Examiner Defaults",
-               .run = [](V& v) { v.ApplyExaminerDefaults(true); }},
+               .run =
+                   [](V& v) {
+                       if (!v.TellIfLocked()) {
+                           v.ApplyExaminerDefaults(true);
+                       }
+                   }},
     CommandRow{.commandId = ID_TOOLS_SAVE_DEFAULTS,
                .name = "defaults-save",
                .menu = kTools,
@@ -122,7 +137,12 @@ constexpr std::array kCommands{
                .name = "fake",
                .menu = kTools,
                .label = "Fill Test Data",
-               .run = [](V& v) { v.FillTestData(); }},
+               .run =
+                   [](V& v) {
+                       if (!v.TellIfLocked()) {
+                           v.FillTestData();
+                       }
+                   }},
     CommandRow{.commandId = ID_TOOLS_REFERENCE_FORMS,
                .name = "reference",
                .menu = kTools,

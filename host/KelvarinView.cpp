@@ -520,21 +520,25 @@ std::string BulletList(const std::string& lines) {
 
 }  // namespace
 
+void CKelvarinView::RefuseWithProblems(const char* text, const std::string& problems) {
+    platform::Question question;
+    question.text = text;
+    question.detail = BulletList(problems);
+    question.buttons = {strings::kGoToFirstProblem, strings::kButtonClose};
+    question.defaultButton = 0;
+    question.cancelButton = 1;
+    if (m_shell.AskQuestion(question) == 0) {
+        RunScript(scripts::kShowFirstPrintProblem);
+    }
+}
+
 bool CKelvarinView::ConfirmPrint(PrintPart part) {
     const bool certificate = part == PrintPart::kCertificate;
     std::string refusal;
     // A certificate that should not exist is never printed, whatever the answer.
     if (certificate && RunScript(scripts::kCertificateRefusal) && GetNativeBuffer(refusal) &&
         !refusal.empty()) {
-        platform::Question question;
-        question.text = strings::kCertificateRefused;
-        question.detail = BulletList(refusal);
-        question.buttons = {strings::kGoToFirstProblem, strings::kButtonClose};
-        question.defaultButton = 0;
-        question.cancelButton = 1;
-        if (m_shell.AskQuestion(question) == 0) {
-            RunScript(scripts::kShowFirstPrintProblem);
-        }
+        RefuseWithProblems(strings::kCertificateRefused, refusal);
         return false;
     }
     std::string problems;

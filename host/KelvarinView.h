@@ -15,6 +15,7 @@
 #include "platform/BrowserControl.h"
 #include "platform/ForwardingShell.h"
 #include "platform/Shell.h"
+#include "records/Finalization.h"
 #include "records/RecoveryStore.h"
 #include "register/RegisterController.h"
 
@@ -99,6 +100,16 @@ class CKelvarinView : public platform::IBrowserEvents {
     // record could not be read; the form is unchanged then.
     bool NewExaminationFromThisRecord();
     bool NewExaminationFrom(const std::string& recordPath);
+
+    // Finalizing (host/FinalizeCommands.cpp). Finalize Examination checks the
+    // determination and the problems looked at before printing, asks once,
+    // and saves the record with its stamp. A finalized record, one changed
+    // after finalizing and one pending past its days are locked: the form
+    // takes no input, and TellIfLocked, true then, says why and offers New
+    // Examination from This Record instead of Save, Fill Test Data and Apply
+    // Defaults.
+    void FinalizeExamination();
+    bool TellIfLocked();
 
     // National Registry results: the dialog, a value of it onto the
     // clipboard, and Mark Reported, which keeps the reporting time in the
@@ -206,6 +217,9 @@ class CKelvarinView : public platform::IBrowserEvents {
     // Whether printing part may go on: true when the page found no problem
     // or the examiner chose to print anyway.
     bool ConfirmPrint(PrintPart part);
+    // Says why text's operation is refused, listing the page's problems (one
+    // a line), and offers to go to the first.
+    void RefuseWithProblems(const char* text, const std::string& problems);
     // Whether a save or print may go on while dates of the form were not
     // accepted: true when there are none or the examiner goes on without
     // them; otherwise the page shows the first one.
@@ -257,6 +271,14 @@ class CKelvarinView : public platform::IBrowserEvents {
     void ReportTooLarge(std::size_t bytes);
     // The form now holds a new examination: unbound, with the examiner defaults.
     void BecomeNewExamination();
+    // Judges the status of the record text as opened (loaded) or saved and
+    // shows it on the page, which locks the form when it is locked.
+    void ShowRecordStatus(const std::string& text, bool loaded);
+    // Before text is saved over a record that was pending when opened or
+    // last saved: records an amendment of the fields it changes (amended set,
+    // text collected again), or, false after saying why, refuses the save when
+    // it has no reason or the pending days have passed.
+    bool PrepareAmendment(std::string& text, bool& amended);
     // Whether url is the installed form page (ignoring a fragment).
     bool IsFormPage(const std::string& url) const;
 
@@ -312,7 +334,8 @@ class CKelvarinView : public platform::IBrowserEvents {
     std::unique_ptr<CRecoveryStore> m_recovery;
     // The text of the last recovery copy taken while the form was modified.
     std::string m_recoveryText;
-    FileStamp m_diskState;  // the bound file as opened or last saved; size -1: none
+    RecordStatus m_recordStatus;  // of the record as opened or last saved
+    FileStamp m_diskState;        // the bound file as opened or last saved; size -1: none
     std::string m_lastFolder;
     SettingsHooks m_settingsHooks;
     std::unique_ptr<reg::CRegisterController> m_register;

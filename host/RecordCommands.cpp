@@ -256,6 +256,7 @@ void CKelvarinView::Unbind() {
     m_strRecordPath.clear();
     m_diskState = FileStamp{};
     m_lastRecordText.clear();
+    m_recordStatus = RecordStatus{};
 }
 
 void CKelvarinView::NewRecord() {
@@ -298,6 +299,7 @@ bool CKelvarinView::OpenRecordFile(const std::string& path) {
     }
     SetModified(false);
     m_lastRecordText = std::move(text);
+    ShowRecordStatus(m_lastRecordText, true);
     UpdateTitle();
     NoteRecordUsed(path);
     return true;
@@ -406,6 +408,7 @@ void CKelvarinView::RestoreForm(const FormRestore& restore) {
     }
     m_strRecordPath = restore.recordPath;
     m_lastRecordText = restore.recordText;
+    ShowRecordStatus(m_lastRecordText, true);
     UpdateTitle();
 }
 
@@ -451,9 +454,7 @@ bool CKelvarinView::NewExaminationFrom(const std::string& recordPath) {
 void CKelvarinView::BecomeNewExamination() {
     // A new examination belongs in a file of its own: it is bound to none.
     ForgetCopiedValues();
-    m_strRecordPath.clear();
-    m_diskState = FileStamp{};
-    m_lastRecordText.clear();
+    Unbind();
     ApplyExaminerDefaults(false);
     // What it carries over is in no file yet: unsaved work from the start, as
     // the page has marked it too.
@@ -466,6 +467,17 @@ bool CKelvarinView::SaveRecord(bool saveAs) {
     std::string text;
     std::string target = m_strRecordPath;
     const LargeExchange bound(m_browser);
+    // An amendment recorded for this save is taken back unless the save succeeds.
+    struct AmendmentGuard {
+        CKelvarinView& view;
+        bool amended = false;
+        bool saved = false;
+        ~AmendmentGuard() {
+            if (amended && !saved) {
+                view.RunScript(scripts::kTakeBackAmendment);
+            }
+        }
+    } amendment{*this};
     if (m_restore) {
         // The page is loading again after its engine ended: what it will be
         // restored from is the form.
@@ -481,6 +493,9 @@ bool CKelvarinView::SaveRecord(bool saveAs) {
         }
         if (!RunScript(scripts::kCollectRecord) || !GetNativeBuffer(text)) {
             m_shell.ShowMessage(strings::kCollectFailed, MessageIcon::kError, kAppTitle);
+            return false;
+        }
+        if (!PrepareAmendment(text, amendment.amended)) {
             return false;
         }
     }
@@ -530,6 +545,7 @@ bool CKelvarinView::SaveRecord(bool saveAs) {
         NoteRecordUsed(target);
         return true;
     }
+    amendment.saved = true;
     m_strRecordPath = std::move(target);
     NoteDiskState(text);
     RunScript(scripts::kMarkSaved);
@@ -538,6 +554,7 @@ bool CKelvarinView::SaveRecord(bool saveAs) {
     SetModified(AskPage(scripts::kAskModified, false));
     NoteRecordUsed(m_strRecordPath);
     m_lastRecordText = std::move(text);
+    ShowRecordStatus(m_lastRecordText, false);
     UpdateTitle();
     RunScript(scripts::kToastRecordSaved);
     return true;

@@ -43,6 +43,19 @@ inline constexpr const char kTakeRegistryCopy[] =
 inline constexpr const char kRegistryCopied[] = "registryCopied();";
 inline constexpr const char kMarkReported[] = "markReported();";
 inline constexpr const char kUndoMarkReported[] = "undoMarkReported();";
+// Finalizing and amending (see html/js/finalize.js); the data comes through the buffer.
+inline constexpr const char kShowRecordStatus[] =
+    "showRecordStatus(document.getElementById('nativeBuffer').value);";
+inline constexpr const char kSetFinalization[] =
+    "setFinalization(document.getElementById('nativeBuffer').value);";
+inline constexpr const char kTakeBackFinalization[] = "setFinalization('');";
+inline constexpr const char kAddAmendment[] =
+    "addAmendment(document.getElementById('nativeBuffer').value);";
+inline constexpr const char kTakeBackAmendment[] = "takeBackAmendment();";
+inline constexpr const char kAskAmendmentReasonField[] =
+    "document.getElementById('nativeBuffer').value=amendmentReasonField();";
+inline constexpr const char kShowAmendmentReason[] = "showAmendmentReason();";
+inline constexpr const char kToastFinalized[] = "showToast('Examination finalized.');";
 inline constexpr const char kShowReportingNotice[] =
     "showReportingNotice(document.getElementById('nativeBuffer').value);";
 

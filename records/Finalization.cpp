@@ -55,23 +55,17 @@ void AppendString(std::string& out, std::string_view text) {
     out += '"';
 }
 
+using Members = std::vector<std::pair<std::string_view, dom::element>>;
+void AppendMembers(std::string& out, Members members);
+
 void AppendCanonical(std::string& out, dom::element value) {
     switch (value.type()) {
         case dom::element_type::OBJECT: {
-            std::vector<std::pair<std::string_view, dom::element>> members;
+            Members members;
             for (dom::key_value_pair member : dom::object(value)) {
                 members.emplace_back(member.key, member.value);
             }
-            std::stable_sort(members.begin(), members.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-            out += '{';
-            for (std::size_t i = 0; i < members.size(); ++i) {
-                out += i == 0 ? "" : ",";
-                AppendString(out, members[i].first);
-                out += ':';
-                AppendCanonical(out, members[i].second);
-            }
-            out += '}';
+            AppendMembers(out, std::move(members));
             return;
         }
         case dom::element_type::ARRAY: {
@@ -91,6 +85,20 @@ void AppendCanonical(std::string& out, dom::element value) {
         default:
             out += simdjson::minify(value);
     }
+}
+
+// An object of members, ordered by name.
+void AppendMembers(std::string& out, Members members) {
+    std::stable_sort(members.begin(), members.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    out += '{';
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        out += i == 0 ? "" : ",";
+        AppendString(out, members[i].first);
+        out += ':';
+        AppendCanonical(out, members[i].second);
+    }
+    out += '}';
 }
 
 bool IsEmptyValue(dom::element value) {
@@ -167,14 +175,12 @@ bool CanonicalContent(dom::object record, std::string& canonical, std::string& r
         reason = "the record has no \"fields\" object";
         return false;
     }
-    std::vector<std::pair<std::string_view, dom::element>> kept;
+    Members kept;
     for (dom::key_value_pair field : fields) {
         if (!IsBookkeeping(field.key) && !IsEmptyValue(field.value)) {
             kept.emplace_back(field.key, field.value);
         }
     }
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
     canonical = "{";
     dom::element amendments;
     if (record.at_key(kAmendmentsMember).get(amendments) == simdjson::SUCCESS &&
@@ -190,14 +196,9 @@ bool CanonicalContent(dom::object record, std::string& canonical, std::string& r
             canonical += ',';
         }
     }
-    canonical += "\"fields\":{";
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        canonical += i == 0 ? "" : ",";
-        AppendString(canonical, kept[i].first);
-        canonical += ':';
-        AppendCanonical(canonical, kept[i].second);
-    }
-    canonical += "}}";
+    canonical += "\"fields\":";
+    AppendMembers(canonical, std::move(kept));
+    canonical += '}';
     return true;
 }
 

@@ -184,6 +184,77 @@ inline constexpr const char kPdfExtension[] = "pdf";
 // takes the packet's name.
 inline constexpr const char kCertificateFileKind[] = "certificate";
 
+// Finalizing and amending.
+inline constexpr const char kButtonFinalize[] = "_Finalize";
+inline constexpr const char kButtonNewExaminationFrom[] = "_New Examination from This Record";
+inline constexpr const char kButtonGoToReason[] = "_Go to the Reason";
+// {}, {}: the driver's last and first names.
+inline constexpr const char kFinalizeQuestionFormat[] =
+    "Finalize the examination of {}, {}? The report can no longer be changed.";
+inline constexpr const char kFinalizeQuestionDetail[] =
+    "Kelvarin saves the record with the time, your name, licence and National Registry "
+    "number and a digest of its content. Reporting to the National Registry stays "
+    "possible; a later change needs a new examination (File > New Examination from This "
+    "Record).";
+inline constexpr const char kFinalizeNoDetermination[] =
+    "The examination cannot be finalized: no determination has been made. Finalize it "
+    "once the driver meets the standards, does not meet them, or the examination is "
+    "incomplete.";
+inline constexpr const char kFinalizePending[] =
+    "The examination cannot be finalized while its determination is pending. Make the "
+    "final determination first.";
+inline constexpr const char kFinalizeRefused[] =
+    "The examination cannot be finalized: these would make the report or the certificate "
+    "wrong.";
+// {}: when it was finalized, "12/17/2026 14:05".
+inline constexpr const char kLockedFinalizedFormat[] =
+    "This examination was finalized on {} and can no longer be changed.";
+inline constexpr const char kLockedChanged[] =
+    "This record was changed after it was finalized: it no longer holds what was "
+    "finalized, so it cannot be saved or changed in Kelvarin.";
+// {}: the days a determination may stay pending.
+inline constexpr const char kLockedPastDaysFormat[] =
+    "This determination has been pending for more than {} days: FMCSA's instructions allow "
+    "no amendment and no final determination of it any more.";
+inline constexpr const char kLockedDetail[] =
+    "The driver needs a new examination: New Examination from This Record starts it with "
+    "the driver's details.";
+// {}: the days a determination may stay pending.
+inline constexpr const char kAmendPastDaysFormat[] =
+    "The record cannot be saved: its determination has been pending for more than {} days, "
+    "and FMCSA's instructions allow no amendment after that. File > New Examination from "
+    "This Record starts a new examination.";
+inline constexpr const char kAmendReasonNeeded[] =
+    "Saving amends the pending examination: give the reason in \"Medical Examination Report "
+    "amended (specify reason)\" first.";
+// {}, {}: how many fields changed, "field" or "fields".
+inline constexpr const char kAmendReasonDetailFormat[] =
+    "Each amendment keeps its reason, its time and the fields it changed ({} {} this "
+    "time).";
+// The status above the form. {}: the days, {}: "day" or "days".
+inline constexpr const char kStatusPendingFormat[] = "Determination pending: {} {} left to amend.";
+inline constexpr const char kStatusPendingUndated[] = "Determination pending.";
+inline constexpr const char kStatusPendingReason[] =
+    "Each save after the first records an amendment, with its reason and the fields it "
+    "changed.";
+// {}: the days a determination may stay pending.
+inline constexpr const char kStatusPastDaysFormat[] =
+    "Determination pending for more than {} days.";
+inline constexpr const char kStatusPastDaysReason[] =
+    "The report can no longer be amended or finalized: File > New Examination from This "
+    "Record starts a new examination.";
+// {}: when, {}: by whom.
+inline constexpr const char kStatusFinalizedFormat[] = "Finalized {} by {}.";
+inline constexpr const char kStatusFinalizedReason[] =
+    "The report can no longer be changed. File > New Examination from This Record starts "
+    "the driver's next examination.";
+inline constexpr const char kStatusChanged[] = "Changed after finalizing.";
+// {}: when, {}: by whom.
+inline constexpr const char kStatusChangedReasonFormat[] =
+    "This record was finalized {} by {}, but its content no longer matches what was "
+    "finalized: it was changed outside Kelvarin. It cannot be edited here, and it prints "
+    "only with this warning on every page.";
+
 inline constexpr const char kAboutCaption[] = "About Kelvarin";
 inline constexpr const char kMakerWebAddress[] = "https://www.ostrowen.example";
 inline constexpr const char kMakerTelephone[] = "+1 555 0100";

@@ -575,6 +575,19 @@ const KelvarinPrint = (() => {
         if (isBlank(v)) {
             result['exam.date'] = '';
         }
+        // The amendments go where the form has its amendment lines, in the
+        // section that holds the determination, the latest one's date beside
+        // them; what does not fit goes on the continuation sheets.
+        const amendments = KelvarinFinal.amendments();
+        if (amendments.length) {
+            const prefix = KelvarinFinal.reasonPrefix();
+            const reason = `${prefix}.amendReason`;
+            result[reason] = [KelvarinFinal.amendmentsText(), result[reason]].filter(Boolean).join('\n');
+            const last = /^\d{4}-\d{2}-\d{2}/.exec(String(amendments[amendments.length - 1].at || ''));
+            if (last && !result[`${prefix}.amendDate`]) {
+                result[`${prefix}.amendDate`] = last[0];
+            }
+        }
         return result;
     }
 
@@ -589,12 +602,19 @@ const KelvarinPrint = (() => {
         return Object.fromEntries(S.fields.map((f) => [f.name, KelvarinForm.emptyValue(f)]));
     }
 
+    // The warning a record changed after finalizing carries on every sheet.
+    function changedWarning() {
+        const warning = KelvarinFinal.printWarning();
+        return warning ? el('div', {className: 'sheet-changed', text: warning}) : null;
+    }
+
     // A sheet of the report: the form's top line, the body, and the footer
     // with the form's revision and the page number (set once all are laid
     // out). Returns the body.
     function newSheet(packet, className) {
         const body = el('div', {className: 'sheet-body'});
         packet.append(el('div', {className: `sheet report ${className}`}, [
+            changedWarning(),
             topLine(),
             body,
             el('div', {className: 'sheet-foot'}, [span('sheet-rev', O.report.revision), span('sheet-page', '')]),
@@ -617,6 +637,7 @@ const KelvarinPrint = (() => {
     // The certificate's sheet: the form alone, nothing of ours around it.
     function certificateSheet(packet, v) {
         packet.append(el('div', {className: 'sheet sheet-certificate'}, [
+            changedWarning(),
             el('div', {className: 'sheet-body'}, [KelvarinCertificate.render(v)]),
         ]));
     }

@@ -481,10 +481,28 @@ const KelvarinRecord = (() => {
         reports = [...list];
     }
 
+    // A top-level member of the record beside "fields" (see finalize.js):
+    // its value, or undefined when the record has none.
+    function member(name) {
+        const kept = unknownMembers.filter(([n]) => n === name);
+        return kept.length ? JSON.parse(kept[kept.length - 1][1]) : undefined;
+    }
+
+    // Keeps a member's JSON text in the place of the one of that name, or
+    // after the others; "" removes it.
+    function setMember(name, text) {
+        const at = unknownMembers.findIndex(([n]) => n === name);
+        const others = unknownMembers.filter(([n]) => n !== name);
+        if (text !== '') {
+            others.splice(at < 0 ? others.length : at, 0, [name, String(text)]);
+        }
+        unknownMembers = others;
+    }
+
     return Object.freeze({FORMAT, VERSION, parse, applyNewFormDefaults, newRecord, loadRecord, newExaminationFrom,
                           collectRecord, collectPrefix, applyPartial, applyDefaults, holdsEntries, nameParts,
                           compareDefaults, reportedAt: () => reportedAt, setReportedAt, reports: () => [...reports],
-                          setReports});
+                          setReports, member, setMember});
 })();
 
 // The names the host calls.

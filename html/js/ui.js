@@ -86,6 +86,7 @@ const KelvarinUi = (() => {
         KelvarinRegistry.close();
         KelvarinRegistry.showStatusLine();
         KelvarinLimits.forget();
+        KelvarinFinal.reset();
     }
 
     // The date follows from the exam date (after Stage 2 blood pressure, the

@@ -104,7 +104,8 @@
         assert.deepEqual(links, [
             ['kelvarin:new', 'New'], ['kelvarin:new-from-record', 'New from This Record'],
             ['kelvarin:open', 'Open...'], ['kelvarin:save', 'Save'],
-            ['kelvarin:save-as', 'Save As...'], ['kelvarin:print', 'Print...'], ['kelvarin:preview', 'Print Preview'],
+            ['kelvarin:save-as', 'Save As...'], ['kelvarin:finalize', 'Finalize...'],
+            ['kelvarin:print', 'Print...'], ['kelvarin:preview', 'Print Preview'],
             ['kelvarin:print-certificate', 'Print Certificate...'], ['kelvarin:preview-certificate', 'Certificate Preview'],
             ['kelvarin:validate', 'Validate'], ['kelvarin:registry-results', 'Registry Results...'],
             ['kelvarin:defaults-save', 'Save Examiner Defaults'],

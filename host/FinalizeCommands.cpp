@@ -1,0 +1,241 @@
+// Finalizing and amending: Finalize Examination, the lock on a finalized
+// record (and on one changed after finalizing, or pending past its days), and
+// the amendment each save of a pending record records.
+#include <string>
+#include <vector>
+
+#include "host/Format.h"
+#include "host/KelvarinView.h"
+#include "host/LargeExchange.h"
+#include "host/Scripts.h"
+#include "records/Finalization.h"
+#include "register/RegisterIndex.h"
+#include "res/Resources.h"
+#include "res/Strings.h"
+
+namespace kelvarin {
+
+using platform::MessageIcon;
+
+namespace {
+
+// "2026-12-17T14:05:00-05:00" as "12/17/2026 14:05".
+std::string LocalTimeText(const std::string& at) {
+    if (at.size() >= 16 && at[4] == '-' && at[7] == '-' && at[10] == 'T') {
+        return at.substr(5, 2) + "/" + at.substr(8, 2) + "/" + at.substr(0, 4) + " " +
+               at.substr(11, 5);
+    }
+    return at;
+}
+
+bool IsLocked(const RecordStatus& status) {
+    return status.state == RecordState::kFinalized || status.state == RecordState::kChanged ||
+           status.PastPendingDays();
+}
+
+// Who finalized: "Dr. Name (licence L-1, OH; National Registry 123)".
+std::string StampedBy(const FinalizationStamp& stamp) {
+    std::string by = stamp.examinerName.empty() ? std::string("the examiner") : stamp.examinerName;
+    by += Format(" (licence {}, {}; National Registry {})", stamp.licenseNumber, stamp.licenseState,
+                 stamp.registryNumber);
+    return by;
+}
+
+// The status as the page shows it above the form.
+std::string StatusJson(const RecordStatus& status) {
+    std::string state = "draft";
+    std::string text;
+    std::string reason;
+    switch (status.state) {
+        case RecordState::kDraft:
+            break;
+        case RecordState::kPending:
+            state = "pending";
+            if (status.PastPendingDays()) {
+                text = Format(strings::kStatusPastDaysFormat, kPendingDays);
+                reason = strings::kStatusPastDaysReason;
+            } else if (status.daysKnown) {
+                text = Format(strings::kStatusPendingFormat, status.daysLeft,
+                              status.daysLeft == 1 ? "day" : "days");
+                reason = strings::kStatusPendingReason;
+            } else {
+                text = strings::kStatusPendingUndated;
+                reason = strings::kStatusPendingReason;
+            }
+            break;
+        case RecordState::kFinalized:
+            state = "finalized";
+            text = Format(strings::kStatusFinalizedFormat, LocalTimeText(status.stamp.at),
+                          StampedBy(status.stamp));
+            reason = strings::kStatusFinalizedReason;
+            break;
+        case RecordState::kChanged:
+            state = "changed";
+            text = strings::kStatusChanged;
+            reason = Format(strings::kStatusChangedReasonFormat, LocalTimeText(status.stamp.at),
+                            StampedBy(status.stamp));
+            break;
+    }
+    return "{\"state\": " + JsonString(state) + ", \"text\": " + JsonString(text) +
+           ", \"reason\": " + JsonString(reason) +
+           ", \"locked\": " + (IsLocked(status) ? "true" : "false") + "}";
+}
+
+bool Blank(const std::string& text) {
+    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+}  // namespace
+
+void CKelvarinView::ShowRecordStatus(const std::string& text, bool loaded) {
+    // A page that has just loaded a record shows a draft's status, which is none.
+    const bool shown = !loaded && m_recordStatus.state != RecordState::kDraft;
+    m_recordStatus = text.empty() ? RecordStatus{} : StatusOfText(text, reg::TodayIso());
+    if ((shown || m_recordStatus.state != RecordState::kDraft) &&
+        SetNativeBuffer(StatusJson(m_recordStatus))) {
+        RunScript(scripts::kShowRecordStatus);
+    }
+}
+
+bool CKelvarinView::TellIfLocked() {
+    if (!IsLocked(m_recordStatus)) {
+        return false;
+    }
+    platform::Question question;
+    switch (m_recordStatus.state) {
+        case RecordState::kFinalized:
+            question.text =
+                Format(strings::kLockedFinalizedFormat, LocalTimeText(m_recordStatus.stamp.at));
+            break;
+        case RecordState::kChanged:
+            question.text = strings::kLockedChanged;
+            break;
+        default:
+            question.text = Format(strings::kLockedPastDaysFormat, kPendingDays);
+            break;
+    }
+    question.detail = strings::kLockedDetail;
+    question.buttons = {strings::kButtonNewExaminationFrom, strings::kButtonClose};
+    question.defaultButton = 1;
+    question.cancelButton = 1;
+    question.icon = MessageIcon::kInformation;
+    if (m_shell.AskQuestion(question) == 0) {
+        NewExaminationFromThisRecord();
+    }
+    return true;
+}
+
+bool CKelvarinView::PrepareAmendment(std::string& text, bool& amended) {
+    amended = false;
+    if (m_lastRecordText.empty()) {
+        return true;  // the first save
+    }
+    const std::string today = reg::TodayIso();
+    const RecordStatus before = StatusOfText(m_lastRecordText, today);
+    const RecordState now = StatusOfText(text, today).state;
+    if (before.state != RecordState::kPending || now == RecordState::kFinalized ||
+        now == RecordState::kChanged) {
+        return true;
+    }
+    std::vector<FieldChange> changes;
+    std::string why;
+    if (!ChangedFields(m_lastRecordText, text, changes, why) || changes.empty()) {
+        return true;
+    }
+    if (before.PastPendingDays()) {
+        m_shell.ShowMessage(Format(strings::kAmendPastDaysFormat, kPendingDays),
+                            MessageIcon::kWarning, kAppTitle);
+        return false;
+    }
+    std::string reasonField;
+    if (!RunScript(scripts::kAskAmendmentReasonField) || !GetNativeBuffer(reasonField)) {
+        m_shell.ShowMessage(strings::kCollectFailed, MessageIcon::kError, kAppTitle);
+        return false;
+    }
+    const std::vector<std::string> values = FieldTexts(text, {reasonField, "examiner.name"});
+    if (Blank(values[0])) {
+        platform::Question question;
+        question.text = strings::kAmendReasonNeeded;
+        question.detail = Format(strings::kAmendReasonDetailFormat, changes.size(),
+                                 changes.size() == 1 ? "field" : "fields");
+        question.buttons = {strings::kButtonGoToReason, strings::kButtonCancel};
+        question.defaultButton = 0;
+        question.cancelButton = 1;
+        if (m_shell.AskQuestion(question) == 0) {
+            RunScript(scripts::kShowAmendmentReason);
+        }
+        return false;
+    }
+    if (!SetNativeBuffer(AmendmentJson(LocalTimeNow(), values[0], values[1], changes)) ||
+        !RunScript(scripts::kAddAmendment)) {
+        m_shell.ShowMessage(strings::kCollectFailed, MessageIcon::kError, kAppTitle);
+        return false;
+    }
+    amended = true;
+    if (!RunScript(scripts::kCollectRecord) || !GetNativeBuffer(text)) {
+        RunScript(scripts::kTakeBackAmendment);
+        amended = false;
+        m_shell.ShowMessage(strings::kCollectFailed, MessageIcon::kError, kAppTitle);
+        return false;
+    }
+    return true;
+}
+
+void CKelvarinView::FinalizeExamination() {
+    if (TellIfLocked() || !ConfirmDates(DateUse::kSave)) {
+        return;
+    }
+    std::string text;
+    const LargeExchange bound(m_browser);
+    if (!RunScript(scripts::kCollectRecord) || !GetNativeBuffer(text)) {
+        m_shell.ShowMessage(strings::kCollectFailed, MessageIcon::kError, kAppTitle);
+        return;
+    }
+    const std::vector<std::string> f =
+        FieldTexts(text, {"federal.outcome", "state.outcome", "driver.lastName", "driver.firstName",
+                          "examiner.name", "examiner.licenseNumber", "examiner.licenseState",
+                          "examiner.registryNumber"});
+    const std::string& outcome = f[0].empty() ? f[1] : f[0];
+    if (outcome.empty() || outcome == "pending") {
+        m_shell.ShowMessage(
+            outcome.empty() ? strings::kFinalizeNoDetermination : strings::kFinalizePending,
+            MessageIcon::kWarning, kAppTitle);
+        return;
+    }
+    std::string problems;
+    if (RunScript(scripts::kPrintProblemsOfPacket) && GetNativeBuffer(problems) &&
+        !problems.empty()) {
+        RefuseWithProblems(strings::kFinalizeRefused, problems);
+        return;
+    }
+    platform::Question question;
+    question.text = Format(strings::kFinalizeQuestionFormat, f[2], f[3]);
+    question.detail = strings::kFinalizeQuestionDetail;
+    question.buttons = {strings::kButtonFinalize, strings::kButtonCancel};
+    question.defaultButton = 1;
+    question.cancelButton = 1;
+    if (m_shell.AskQuestion(question) != 0) {
+        return;
+    }
+    // A pending record that now has its final determination is amended by it.
+    bool amended = false;
+    if (!PrepareAmendment(text, amended)) {
+        return;
+    }
+    std::string why;
+    const FinalizationStamp stamp{LocalTimeNow(), f[4], f[5], f[6], f[7], ContentDigest(text, why)};
+    if (stamp.digest.empty() || !SetNativeBuffer(StampJson(stamp)) ||
+        !RunScript(scripts::kSetFinalization)) {
+        m_shell.ShowMessage(strings::kCollectFailed, MessageIcon::kError, kAppTitle);
+    } else if (SaveRecord(false)) {
+        RunScript(scripts::kToastFinalized);
+        return;
+    }
+    // Not saved: the form is as it was.
+    RunScript(scripts::kTakeBackFinalization);
+    if (amended) {
+        RunScript(scripts::kTakeBackAmendment);
+    }
+}
+
+}  // namespace kelvarin
