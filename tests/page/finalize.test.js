@@ -5,12 +5,10 @@
 (() => {
     const {test, assert, host, SCRIPTS, record} = KTest;
     const flat = (text) => text.replace(/\s+/g, ' ');
-    const showStatus = "showRecordStatus(document.getElementById('nativeBuffer').value);";
-    const addAmendment = "addAmendment(document.getElementById('nativeBuffer').value);";
 
     async function status(json) {
         await host.setBuffer(JSON.stringify(json));
-        await host.must(showStatus);
+        await host.must(SCRIPTS.showRecordStatus);
     }
 
     const amendment = (at, reason, changes) => ({at, reason, examinerName: 'Dr. Ann Example', changes});
@@ -39,11 +37,11 @@
                                                    'federal.amendReason': 'Lab results.'}))).ok);
         await host.setBuffer(JSON.stringify(amendment('2026-12-10T09:00:00-05:00', 'Lab results.',
                                                       [{field: 'bp.systolic', from: '148', to: '132'}])));
-        await host.must(addAmendment);
+        await host.must(SCRIPTS.addAmendment);
         assert.equal(KelvarinForm.get('federal.amendReason'), '', 'the reason went into the amendment');
         await host.setBuffer(JSON.stringify(amendment('2026-12-12T16:30:00-05:00', 'Glucose retest.',
                                                       [{field: 'vision.q.lenses', from: false, to: true}])));
-        await host.must(addAmendment);
+        await host.must(SCRIPTS.addAmendment);
         const saved = JSON.parse(await host.collect());
         assert.deepEqual(saved.amendments.map((a) => a.reason), ['Lab results.', 'Glucose retest.']);
         const items = [...document.querySelectorAll('#amendmentList > ol > li')].map((li) => flat(li.textContent));
@@ -54,8 +52,8 @@
         // The second save failed: its amendment goes, and its reason comes back.
         KelvarinForm.set('federal.amendReason', 'Typed again.');
         await host.setBuffer(JSON.stringify(amendment('2026-12-13T08:00:00-05:00', 'Typed again.', [])));
-        await host.must(addAmendment);
-        await host.must('takeBackAmendment();');
+        await host.must(SCRIPTS.addAmendment);
+        await host.must(SCRIPTS.takeBackAmendment);
         assert.equal(KelvarinForm.get('federal.amendReason'), 'Typed again.');
         assert.equal(JSON.parse(await host.collect()).amendments.length, 2);
     });
@@ -69,7 +67,7 @@
             [{field: 'bp.systolic', from: String(140 - i), to: String(139 - i)}]));
         for (const one of many) {
             await host.setBuffer(JSON.stringify(one));
-            await host.must(addAmendment);
+            await host.must(SCRIPTS.addAmendment);
         }
         const printed = await host.print('packet-amendments');
         const all = flat(printed.texts.join(' '));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "records/Finalization.h"
+#include "register/RecordRules.h"
 
 namespace kelvarin {
 namespace {
@@ -192,6 +193,10 @@ TEST(RecordStatus, FollowsTheStampAndTheDetermination) {
     EXPECT_FALSE(StatusOfText(pending, "2027-01-15").PastPendingDays());
 }
 
+TEST(RecordStatus, CountsThePendingDaysOfTheSharedRules) {
+    EXPECT_EQ(kPendingDays, reg::Rules().pendingMaxDays);
+}
+
 TEST(ChangedFields, NamesEachFieldWithItsValuesAndLeavesOutBookkeeping) {
     const std::string later = With("\"148\"", "\"152\"")
                                   .insert(std::string(kRecord).find("\"federal.amendReason\""),
@@ -215,10 +220,11 @@ TEST(ChangedFields, NamesEachFieldWithItsValuesAndLeavesOutBookkeeping) {
     EXPECT_EQ(changes[2].from, "\"\"");
     EXPECT_EQ(changes[2].to, "\"Trace\"");
 
-    EXPECT_EQ(AmendmentJson("2026-12-09T10:00:00-05:00", "Lab \"A\"", "Dr. E", {changes[0]}),
-              R"({"at": "2026-12-09T10:00:00-05:00", "reason": "Lab \"A\"", "examinerName": "Dr. E", )"
-              R"("changes": )"
-              R"([{"field": "bp.systolic", "from": "148", "to": "152"}]})");
+    EXPECT_EQ(
+        AmendmentJson("2026-12-09T10:00:00-05:00", "Lab \"A\"", "Dr. E", {changes[0]}),
+        R"({"at": "2026-12-09T10:00:00-05:00", "reason": "Lab \"A\"", "examinerName": "Dr. E", )"
+        R"("changes": )"
+        R"([{"field": "bp.systolic", "from": "148", "to": "152"}]})");
     EXPECT_FALSE(ChangedFields(kRecord, "not json", changes, reason));
 }
 
