@@ -15,6 +15,7 @@ namespace {
 constexpr char kRecentGroup[] = "Recent File List";
 constexpr char kSettingsGroup[] = "Settings";
 constexpr char kPreviewPagesKey[] = "PreviewPages";
+constexpr char kZoomKey[] = "Zoom";
 constexpr char kRegisterGroup[] = "Driver Register";
 constexpr char kRegisterFoldersKey[] = "Folders";
 
@@ -50,6 +51,7 @@ Status CAppSettings::Load(bool keepRecent, int maxRecent) {
     m_maxRecent = maxRecent;
     m_recent.clear();
     m_previewPages = 0;
+    m_zoom = 1;
     m_registerFolders.clear();
     m_knownFolders.clear();
 
@@ -79,6 +81,8 @@ Status CAppSettings::Load(bool keepRecent, int maxRecent) {
     const gint pages =
         g_key_file_get_integer(file.get(), kSettingsGroup, kPreviewPagesKey, nullptr);
     m_previewPages = std::max(pages, 0);
+    const double zoom = g_key_file_get_double(file.get(), kSettingsGroup, kZoomKey, nullptr);
+    m_zoom = zoom > 0 ? zoom : 1;
     m_registerFolders = RegisterFoldersOf(file.get());
     m_knownFolders = m_registerFolders;
     return Status::Ok();
@@ -122,6 +126,9 @@ Status CAppSettings::Save() {
     if (m_previewPages != 0) {
         g_key_file_set_integer(file.get(), kSettingsGroup, kPreviewPagesKey, m_previewPages);
     }
+    if (m_zoom != 1) {
+        g_key_file_set_double(file.get(), kSettingsGroup, kZoomKey, m_zoom);
+    }
     if (!m_registerFolders.empty()) {
         std::vector<const gchar*> list;
         for (const std::string& each : m_registerFolders) {
@@ -132,7 +139,7 @@ Status CAppSettings::Save() {
     }
     GCharPtr data(g_key_file_to_data(file.get(), nullptr, nullptr));
     std::string text(data.get());
-    if (m_previewPages == 0) {
+    if (!g_key_file_has_group(file.get(), kSettingsGroup)) {
         // The settings group stays in the file even when it holds no value.
         text += std::string("[") + kSettingsGroup + "]\n";
     }

@@ -45,6 +45,9 @@ class CAppSettings {
     bool Loaded() const { return m_loaded; }
     const std::vector<std::string>& RecentFiles() const { return m_recent; }
     int PreviewPages() const { return m_previewPages; }
+    // The form's zoom (1 for the page's own size).
+    double Zoom() const { return m_zoom; }
+    void SetZoom(double zoom) { m_zoom = zoom; }
     const std::string& Path() const { return m_path; }
 
     // The default location of the key file.
@@ -57,6 +60,7 @@ class CAppSettings {
     int m_maxRecent = 0;
     std::vector<std::string> m_recent;
     int m_previewPages = 0;
+    double m_zoom = 1;
     std::vector<std::string> m_registerFolders;
     // The register's folders as the file held them at the last load or save.
     std::vector<std::string> m_knownFolders;

@@ -14,6 +14,12 @@
 #include "res/Strings.h"
 
 namespace kelvarin {
+namespace {
+
+// How many records File > Recent Records lists.
+constexpr int kRecentRecords = 10;
+
+}  // namespace
 
 CKelvarinApp::CKelvarinApp(std::unique_ptr<platform::IDesktop> desktop, Hooks hooks)
     : m_desktop(std::move(desktop)),
@@ -49,7 +55,7 @@ int CKelvarinApp::Run(int argc, char** argv) {
 
 bool CKelvarinApp::InitInstance() {
     // The settings are read (and their file created) before any window exists.
-    const Status settingsMade = m_settings.Load(m_desktop->RecentFilesEnabled(), 4);
+    const Status settingsMade = m_settings.Load(m_desktop->RecentFilesEnabled(), kRecentRecords);
     RemoveAbandonedSaves();
     if (!ProcessShellCommand()) {
         return false;
@@ -101,8 +107,10 @@ bool CKelvarinApp::ProcessShellCommand() {
     };
     hooks.recordUsed = [this](const std::string& path) { m_settings.AddToRecentFileList(path); };
     hooks.recentRecords = [this] { return m_settings.RecentFiles(); };
+    hooks.zoomChanged = [this](double zoom) { m_settings.SetZoom(zoom); };
     m_frame->View().SetSettingsHooks(std::move(hooks));
     m_frame->View().UpdateRecentMenu();
+    m_frame->View().SetZoom(m_settings.Zoom());
     // The reminder reads the register's folders as they are at start.
     m_frame->View().SetReportingCheck(
         [folders =

@@ -33,7 +33,7 @@ bool CMainFrame::Create(platform::IDesktop& desktop, const std::string& title,
 }
 
 void CMainFrame::OnCommand(int commandId, int argument) {
-    if (commandId == ID_APP_EXIT) {
+    if (commandId == ID_APP_EXIT || commandId == ID_FILE_CLOSE) {
         // The application's exit: close the main window as its close button would.
         m_shell->CloseMainWindow();
         return;

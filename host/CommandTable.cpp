@@ -11,6 +11,7 @@ namespace kelvarin {
 namespace {
 
 constexpr std::string_view kFile = "_File";
+constexpr std::string_view kView = "_View";
 constexpr std::string_view kTools = "_Tools";
 constexpr std::string_view kHelp = "_Help";
 
@@ -89,13 +90,37 @@ constexpr std::array kCommands{
                .menu = kFile,
                .label = "Certificate P_review",
                .run = [](V& v) { v.PrintPreview(V::PrintPart::kCertificate); }},
+    // Close and Exit close the one window (asking about unsaved work first).
+    CommandRow{.commandId = ID_FILE_CLOSE,
+               .menu = kFile,
+               .label = "_Close",
+               .accelerator = "<Control>w",
+               .run = [](V& v) { v.Exit(); },
+               .separatorBefore = true,
+               .immediate = true},
     CommandRow{.commandId = ID_APP_EXIT,
                .name = "exit",
                .menu = kFile,
                .label = "E_xit",
+               .accelerator = "<Control>q",
                .run = [](V& v) { v.Exit(); },
-               .separatorBefore = true,
                .immediate = true},
+    // View: the form's zoom, kept in the settings.
+    CommandRow{.commandId = ID_VIEW_ZOOM_IN,
+               .menu = kView,
+               .label = "Zoom _In",
+               .accelerator = "<Control>plus <Control>equal <Control>KP_Add",
+               .run = [](V& v) { v.Zoom(1); }},
+    CommandRow{.commandId = ID_VIEW_ZOOM_OUT,
+               .menu = kView,
+               .label = "Zoom _Out",
+               .accelerator = "<Control>minus <Control>KP_Subtract",
+               .run = [](V& v) { v.Zoom(-1); }},
+    CommandRow{.commandId = ID_VIEW_ZOOM_RESET,
+               .menu = kView,
+               .label = "_Normal Size",
+               .accelerator = "<Control>0 <Control>KP_0",
+               .run = [](V& v) { v.Zoom(0); }},
     // Tools
     CommandRow{.commandId = ID_TOOLS_VALIDATE,
                .name = "validate",
@@ -150,6 +175,12 @@ constexpr std::array kCommands{
                .run = [](V& v) { v.OpenReferenceForms(); },
                .separatorBefore = true},
     // Help
+    CommandRow{.commandId = ID_HELP_CONTENTS,
+               .menu = kHelp,
+               .label = "_Contents",
+               .accelerator = "F1",
+               .run = [](V& v) { v.ShowHelp(); },
+               .immediate = true},
     CommandRow{.commandId = ID_HELP_ABOUT,
                .name = "about",
                .menu = kHelp,

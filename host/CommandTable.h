@@ -39,7 +39,8 @@ struct CommandRow {
     std::string_view name = {};   // the command name after the scheme; "" when the page has none
     std::string_view menu = {};   // the menu it sits in, e.g. "_File"; "" when none
     std::string_view label = {};  // the menu label with its "_" mnemonic
-    std::string_view accelerator = {};  // e.g. "<Control>n"; "" for none
+    // e.g. "<Control>n"; several separated by spaces, the first shown; "" for none
+    std::string_view accelerator = {};
     void (*run)(CKelvarinView& view) = nullptr;
     bool separatorBefore = false;   // a separator line above the item
     std::string_view submenu = {};  // not empty: the item opens this dynamic submenu

@@ -149,6 +149,17 @@ class CKelvarinView : public platform::IBrowserEvents {
     // another command runs.
     void Exit();
 
+    // View > Zoom In (step 1), Zoom Out (-1) and Normal Size (0): the form's
+    // zoom, from 50 % to 300 %, told to the settings.
+    void Zoom(int step);
+    // Shows the form at zoom (from the settings at start).
+    void SetZoom(double zoom);
+    double CurrentZoom() const { return m_zoom; }
+
+    // Help > Contents: the help page installed beside the program, in the
+    // desktop's browser.
+    void ShowHelp();
+
     // What the view asks of the application's settings.
     struct SettingsHooks {
         // The driver register's further folders, and adding one.
@@ -158,6 +169,8 @@ class CKelvarinView : public platform::IBrowserEvents {
         std::function<void(const std::string&)> recordUsed;
         // The recent list, most recent first.
         std::function<std::vector<std::string>()> recentRecords;
+        // The form's zoom changed.
+        std::function<void(double)> zoomChanged;
     };
     void SetSettingsHooks(SettingsHooks hooks) { m_settingsHooks = std::move(hooks); }
 
@@ -338,6 +351,7 @@ class CKelvarinView : public platform::IBrowserEvents {
     FileStamp m_diskState;        // the bound file as opened or last saved; size -1: none
     std::string m_lastFolder;
     SettingsHooks m_settingsHooks;
+    double m_zoom = 1;
     std::unique_ptr<reg::CRegisterController> m_register;
     std::shared_ptr<char> m_alive;  // expires with the view, so deferred work finds it gone
     ReportingCheck m_reportingCheck;

@@ -100,6 +100,9 @@ class IBrowserControl {
     // before they count as failed; 0 restores the control's usual bound.
     virtual void SetScriptTimeout(unsigned seconds) = 0;
 
+    // Shows the page at zoom times its size (1 for its own size).
+    virtual void SetZoom(double zoom) = 0;
+
     // Runs a complete script text in the page's main world and waits for it.
     // True when it ran to its end; false with no document, on a JavaScript
     // exception, or when it did not finish within the control's time bound.

@@ -59,6 +59,11 @@ inline constexpr const char kNewExaminationFailed[] =
 inline constexpr const char kMarkReportedRefused[] =
     "The results cannot be marked reported yet: the form needs the date of examination and a "
     "determination.";
+// {}: the help page's full path.
+inline constexpr const char kHelpMissingFormat[] =
+    "The help page installed with Kelvarin could not be found:\n\n{}";
+inline constexpr const char kHelpNotOpenedFormat[] =
+    "The help page could not be opened:\n\n{}\n\nNo web browser could be started.";
 inline constexpr const char kReferenceFormsMissing[] =
     "The included FMCSA Reference Forms folder could not be found.";
 // {}: the folder's full path.

@@ -407,7 +407,7 @@ const KelvarinForm = (() => {
         if (node.value === shownDate(kept)) {
             return {value: kept};
         }
-        const typed = St.readTypedDate(node.value, St.today());
+        const typed = St.readTypedDate(node.value, St.today(), {past: S.field(node.dataset.field).past});
         return typed.error ? {value: kept, error: typed.error} : {value: typed.iso};
     }
 
@@ -553,6 +553,7 @@ const KelvarinForm = (() => {
     }
 
     function focusField(name) {
+        KelvarinKeyboard.reveal(name);
         const target = focusTarget(name);
         if (target) {
             if (target.hidden && target.localName === 'textarea') {
@@ -645,6 +646,8 @@ const KelvarinForm = (() => {
             }),
             part((v, readField) => refreshQualifiers('federal', v, readField)),
             part((v, readField) => refreshQualifiers('state', v, readField)),
+            // What is in the Tab order, and which sections are folded.
+            part((v) => KelvarinKeyboard.refresh(v)),
             // What was reported to the National Registry may no longer hold.
             part((v) => KelvarinRegistry.showStatusLine(v)),
         ];

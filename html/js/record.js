@@ -324,6 +324,7 @@ const KelvarinRecord = (() => {
         reportTexts = new WeakMap();
         afterChange();
         KelvarinChanges.reset();
+        KelvarinKeyboard.focusFirst();
     }
 
     function loadRecord(text) {

@@ -17,6 +17,9 @@
 // added later is cleared unless it is marked. The previous-examination fields
 // are filled from the earlier examination (recert.js).
 //
+// A date marked past: true (the date of birth) is never after today: a year
+// typed with two digits is read in the century that keeps it so.
+//
 // A field marked req: true must be filled for a complete report; conditional
 // requirements are in validate.js. Labels, section titles and numbering are
 // the printed report's own, so that screen and paper read alike; on paper
@@ -200,7 +203,7 @@ const KelvarinSchema = (() => {
                 {row: [text('driver.lastName', 'Last Name', 'l', {req: true, autocomplete: 'off', carry: true}),
                        text('driver.firstName', 'First Name', 'l', {req: true, carry: true}),
                        text('driver.middleInitial', 'Middle Initial', 'xs', {maxlength: 1, carry: true}),
-                       date('driver.dateOfBirth', 'Date of Birth', {req: true, carry: true}),
+                       date('driver.dateOfBirth', 'Date of Birth', {req: true, carry: true, past: true}),
                        {derived: 'age', label: 'Age'}]},
                 {row: [text('driver.street', 'Street Address', 'xl', {req: true, carry: true}),
                        text('driver.city', 'City', 'm', {req: true, carry: true}),

@@ -39,10 +39,13 @@ const KelvarinStandards = (() => {
 
     // A date as the examiner types it, read in US order: "12/17/2026",
     // "12-17-2026", "12.17.2026", "12172026" (MMDDYYYY), "20261217" and
-    // "2026-12-17" all give 2026-12-17. Returns {iso} ('' for empty text) or
-    // {error} with a message that says what to type. With today ({y, m, d})
-    // a year before 1900 or a date more than 2 years ahead is refused too.
-    function readTypedDate(text, today = null) {
+    // "2026-12-17" all give 2026-12-17. A year of two digits ("12/17/26",
+    // "121726", MMDDYY) is the latest that is at most 2 years ahead; with
+    // past set (a date of birth) the latest that is not after today. Returns {iso} ('' for
+    // empty text) or {error} with a message that says what to type. With
+    // today ({y, m, d}) a year before 1900 or a date more than 2 years ahead
+    // is refused too.
+    function readTypedDate(text, today = null, {past = false} = {}) {
         const t = String(text ?? '').trim();
         if (t === '') {
             return {iso: ''};
@@ -53,19 +56,22 @@ const KelvarinStandards = (() => {
         if ((match = /^(\d{4})[-/.](\d{1,2})[-/.](\d{1,2})$/.exec(t))) {
             parts = [match[1], match[2], match[3]];
         } else if ((match = /^(\d{1,2})[-/. ](\d{1,2})[-/. ](\d+)$/.exec(t))) {
-            if (match[3].length !== 4) {
-                return {error: `Write the year with four digits. ${format}`};
+            if (match[3].length === 2) {
+                parts = [fullYear(match[3], match[1], match[2], today, past), match[1], match[2]];
+            } else if (match[3].length === 4) {
+                parts = [match[3], match[1], match[2]];
+            } else {
+                return {error: `Write the year with two or four digits. ${format}`};
             }
-            parts = [match[3], match[1], match[2]];
         } else if (/^\d{8}$/.test(t)) {
             // MMDDYYYY, or YYYYMMDD: a month is at most 12 and a year at
             // least 1900, so the two never both read as a date.
             parts = Number(t.slice(0, 2)) <= 12 ? [t.slice(4), t.slice(0, 2), t.slice(2, 4)] :
                 [t.slice(0, 4), t.slice(4, 6), t.slice(6)];
         } else if (/^\d{6}$/.test(t)) {
-            return {error: `Write the year with four digits. ${format}`};
+            parts = [fullYear(t.slice(4), t.slice(0, 2), t.slice(2, 4), today, past), t.slice(0, 2), t.slice(2, 4)];
         } else if (/^\d+$/.test(t)) {
-            return {error: `"${t}" is not a date: type all eight digits, MMDDYYYY, or use slashes.`};
+            return {error: `"${t}" is not a date: type six or eight digits, MMDDYY or MMDDYYYY, or use slashes.`};
         } else {
             return {error: `"${t}" is not a date. ${format}`};
         }
@@ -76,6 +82,19 @@ const KelvarinStandards = (() => {
         }
         const problem = today ? dateRangeProblem(date, today) : null;
         return problem ? {error: problem} : {iso};
+    }
+
+    // The four-digit year of a two-digit one typed with its month and day:
+    // the latest that does not put the date more than 2 years after today,
+    // or with past after today (a date of birth).
+    function fullYear(yy, month, day, on, past) {
+        const now = on || today();
+        const latest = past ? now : addMonths(now, R.dates.maxYearsAhead * 12);
+        let y = Math.floor(now.y / 100) * 100 + Number(yy) + 100;
+        while (compareDates({y, m: Number(month), d: Number(day)}, latest) > 0) {
+            y -= 100;
+        }
+        return String(y);
     }
 
     // Why a date cannot be meant, or null: before 1900 or too far ahead.

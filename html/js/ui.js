@@ -87,6 +87,7 @@ const KelvarinUi = (() => {
         KelvarinRegistry.showStatusLine();
         KelvarinLimits.forget();
         KelvarinFinal.reset();
+        KelvarinKeyboard.formReplaced();
     }
 
     // The date follows from the exam date (after Stage 2 blood pressure, the
@@ -135,6 +136,7 @@ const KelvarinUi = (() => {
 
     function start() {
         F.build(document.getElementById('form'));
+        KelvarinKeyboard.start();
         document.addEventListener('click', onClick);
         const form = document.getElementById('form');
         // An edit makes a prepared packet stale: drop it, so nothing can print
@@ -152,6 +154,7 @@ const KelvarinUi = (() => {
         form.addEventListener('change', edited);
         KelvarinRecord.applyNewFormDefaults();
         F.refreshDerived();
+        KelvarinKeyboard.focusFirst();
     }
 
     return Object.freeze({start, showToast, validateForm, formReplaced});

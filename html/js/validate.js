@@ -50,7 +50,7 @@ const KelvarinValidation = (() => {
                         'is not an acuity: type the Snellen denominator (40 for 20/40), or CF, HM, LP or NLP.');
             }
             if (field.kind === 'date' && filled(value)) {
-                const typed = St.readTypedDate(value, St.today());
+                const typed = St.readTypedDate(value, St.today(), {past: field.past});
                 if (typed.error) {
                     problem('date', field.name, `${label(field.name)}: ${typed.error}`);
                 }

@@ -345,6 +345,10 @@ std::string GtkBrowserControl::DocumentUrl() const {
     return m_documentUri;
 }
 
+void GtkBrowserControl::SetZoom(double zoom) {
+    webkit_web_view_set_zoom_level(m_view, zoom);
+}
+
 void GtkBrowserControl::SetScriptTimeout(unsigned seconds) {
     m_scriptTimeout = seconds != 0 ? seconds : kScriptTimeoutSeconds;
 }

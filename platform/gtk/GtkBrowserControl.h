@@ -30,6 +30,7 @@ class GtkBrowserControl final : public IBrowserControl {
     std::string DocumentUrl() const override;
     void AfterPendingInput(std::function<void()> then) override;
     void SetScriptTimeout(unsigned seconds) override;
+    void SetZoom(double zoom) override;
     bool RunScript(const std::string& script, std::string* error = nullptr) override;
     BufferElement FindNativeBuffer() override;
     bool WriteNativeBuffer(const std::string& text) override;

@@ -340,8 +340,9 @@ class GtkMainWindow final : public IMainWindow {
                 if (item.commandId != 0 && !item.accelerator.empty()) {
                     GCharPtr detailed(
                         g_action_print_detailed_name(kCommandActionName, CommandTarget(item)));
-                    const char* accelerators[] = {item.accelerator.c_str(), nullptr};
-                    gtk_application_set_accels_for_action(m_app, detailed.get(), accelerators);
+                    GStrvPtr accelerators(g_strsplit(item.accelerator.c_str(), " ", -1));
+                    gtk_application_set_accels_for_action(m_app, detailed.get(),
+                                                          accelerators.get());
                 }
             }
         }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "host/CommandTable.h"
 #include "platform/gtk/GtkBrowserControl.h"
 
 namespace kelvarin::e2e {
@@ -146,6 +147,19 @@ bool AppRun::WaitForIdle() {
 bool AppRun::Click(const std::string& selector) {
     return Eval("(() => { const e = document.querySelector('" + selector +
                 "'); if (!e) return 'missing'; e.click(); return 'clicked'; })()") == "clicked";
+}
+
+bool AppRun::Command(const std::string& name) {
+    if (Click(".app-header a[href=\"kelvarin:" + name + "\"]")) {
+        return true;
+    }
+    const CommandRow* row = FindCommandByName(name);
+    if (row == nullptr || row->menu.empty()) {
+        return false;
+    }
+    const int id = row->commandId;
+    shell.Post([this, id] { app.GetMainFrame()->OnCommand(id); });
+    return true;
 }
 
 std::string AppRun::Eval(const std::string& expression) {

@@ -82,7 +82,12 @@ TEST(HostE2e, StartsMaximizedWithItsTitleMenusAndPage) {
                                                     "_Print...",
                                                     "Print _Certificate...",
                                                     "Certificate P_review",
+                                                    "_Close",
                                                     "E_xit",
+                                                    "_View",
+                                                    "Zoom _In",
+                                                    "Zoom _Out",
+                                                    "_Normal Size",
                                                     "_Tools",
                                                     "_Validate Completeness",
                                                     "National _Registry Results...",
@@ -91,6 +96,7 @@ TEST(HostE2e, StartsMaximizedWithItsTitleMenusAndPage) {
                                                     "Fill Test Data",
                                                     "Open Included FMCSA Forms",
                                                     "_Help",
+                                                    "_Contents",
                                                     "About Kelvarin"}));
         EXPECT_TRUE(run.shell.messages.empty());
     });

@@ -52,13 +52,13 @@ void RealInput::Type(const std::string& text, unsigned msPerKey) {
     }
 }
 
-void RealInput::Chord(const std::vector<std::string>& keys) {
+void RealInput::Chord(const std::vector<std::string>& keys, unsigned msBefore) {
     std::vector<unsigned> codes;
     for (const std::string& name : keys) {
         codes.push_back(XKeysymToKeycode(m_display, XStringToKeysym(name.c_str())));
     }
     for (const unsigned code : codes) {
-        Key(code, true, 0);
+        Key(code, true, code == codes.front() ? msBefore : 0);
     }
     for (auto code = codes.rbegin(); code != codes.rend(); ++code) {
         Key(*code, false, 0);

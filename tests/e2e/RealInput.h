@@ -25,9 +25,9 @@ class RealInput {
     // Queues text (printable ASCII) typed one key every msPerKey ms, the
     // first msPerKey ms after what was queued before.
     void Type(const std::string& text, unsigned msPerKey);
-    // Queues a chord right after what was queued before: the keys (X keysym
-    // names, e.g. {"Control_L", "s"}) pressed in order, then released.
-    void Chord(const std::vector<std::string>& keys);
+    // Queues a chord msBefore ms after what was queued before: the keys (X
+    // keysym names, e.g. {"Control_L", "s"}) pressed in order, then released.
+    void Chord(const std::vector<std::string>& keys, unsigned msBefore = 0);
     // Queues a click of the first button at a point of the screen.
     void Click(int x, int y);
     // Hands everything queued to the server.

@@ -23,7 +23,7 @@ void SetField(AppRun& run, const std::string& name, const std::string& jsLiteral
 }
 
 void Click(AppRun& run, const std::string& command) {
-    EXPECT_TRUE(run.Click("a[href=\"kelvarin:" + command + "\"]")) << "the page has no " << command;
+    EXPECT_TRUE(run.Command(command)) << "neither the page nor the menu has " << command;
 }
 
 std::string DefaultsPath() {

@@ -57,6 +57,8 @@ class FakeBrowserControl : public platform::IBrowserControl {
     std::string DocumentUrl() const override { return documentUrl; }
     void AfterPendingInput(std::function<void()> then) override;
     void SetScriptTimeout(unsigned seconds) override { scriptTimeout = seconds; }
+    void SetZoom(double level) override { zoom = level; }
+    double zoom = 1;
     bool RunScript(const std::string& script, std::string* error = nullptr) override;
     platform::BufferElement FindNativeBuffer() override;
     bool WriteNativeBuffer(const std::string& text) override;

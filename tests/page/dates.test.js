@@ -80,9 +80,8 @@
         ['02292024', '2024-02-29'],
         ['02292025', null, /not a date on the calendar/],
         ['13/01/2026', null, /not a date on the calendar/],
-        ['121726', null, /four digits/],
-        ['12/17/26', null, /four digits/],
-        ['1217202', null, /all eight digits/],
+        ['1217202', null, /six or eight digits/],
+        ['12/17/202', null, /two or four digits/],
         ['next week', null, /MM\/DD\/YYYY/],
         ['12170026', null, /year 26 is before 1900/],
         ['12311899', null, /1899 is before 1900/],
@@ -119,6 +118,47 @@
         type('exam.date', '12172026');
         assert.ok(errorOf('exam.date').hidden);
         assert.equal(F.get('exam.date'), '2026-12-17');
+    });
+
+    // A year of two digits: the latest century that leaves the date at most
+    // 2 years ahead, and for the date of birth not after today.
+    test('two-digit years are read in the nearest sensible century and shown with four digits', async () => {
+        const today = St.today();
+        const yy = (date) => String(date.y % 100).padStart(2, '0');
+        const short = (date) => `${date.m}/${date.d}/${yy(date)}`;
+        const sixDigits = (date) => digitsOf(date).slice(0, 4) + yy(date);
+        const centuryBefore = (date) => ({...date, y: date.y - 100});
+        const tomorrow = St.addDays(today, 1);
+        const nextYear = St.addMonths(today, 12);
+        // [field, typed, the date it gives]
+        const CASES = [
+            ['exam.date', short(today), today],
+            ['exam.date', sixDigits(today), today],
+            ['exam.date', short(nextYear), nextYear],
+            ['exam.date', short(St.addDays(inTwoYears, 1)), centuryBefore(St.addDays(inTwoYears, 1))],
+            ['exam.date', '3/15/80', {y: 1980, m: 3, d: 15}],
+            ['driver.dateOfBirth', '3/15/80', {y: 1980, m: 3, d: 15}],
+            ['driver.dateOfBirth', short(today), today],
+            ['driver.dateOfBirth', short(tomorrow), centuryBefore(tomorrow)],
+            ['driver.dateOfBirth', sixDigits(tomorrow), centuryBefore(tomorrow)],
+            ['driver.signatureDate', short(St.addDays(today, -3)), St.addDays(today, -3)],
+        ];
+        for (const [name, typed, date] of CASES) {
+            await host.must(SCRIPTS.newRecord);
+            type(name, typed);
+            const iso = St.formatIso(date);
+            assert.equal(F.get(name), iso, `${name} ${typed}`);
+            assert.equal(control(name).value, St.formatUs(iso), `${name} ${typed}: shown with four digits`);
+            assert.ok(errorOf(name).hidden, `${name} ${typed}: no error`);
+        }
+        // The reading does not depend on the day the form is used.
+        const on = {y: 2026, m: 12, d: 17};
+        assert.equal(St.readTypedDate('12/18/26', on, {past: true}).iso, '1926-12-18');
+        assert.equal(St.readTypedDate('12/18/26', on).iso, '2026-12-18');
+        assert.equal(St.readTypedDate('12/17/28', on).iso, '2028-12-17');
+        assert.equal(St.readTypedDate('12/18/28', on).iso, '1928-12-18');
+        assert.equal(St.readTypedDate('01/01/00', {y: 2099, m: 6, d: 1}).iso, '2100-01-01');
+        assert.match(St.readTypedDate('02/30/26', on).error, /not a date on the calendar/);
     });
 
     // Types text into a field without leaving it: a save by keyboard comes

@@ -98,21 +98,11 @@
                      'the style sheet beside the page applies');
     });
 
-    test('the toolbar has a link for every everyday command, and none that replaces the form\'s entries', async () => {
-        const links = [...document.querySelectorAll('nav.toolbar a')].map((a) => [a.getAttribute('href'),
-                                                                                   a.textContent]);
-        assert.deepEqual(links, [
-            ['kelvarin:new', 'New'], ['kelvarin:new-from-record', 'New from This Record'],
-            ['kelvarin:open', 'Open...'], ['kelvarin:save', 'Save'],
-            ['kelvarin:save-as', 'Save As...'], ['kelvarin:finalize', 'Finalize...'],
-            ['kelvarin:print', 'Print...'], ['kelvarin:preview', 'Print Preview'],
-            ['kelvarin:print-certificate', 'Print Certificate...'], ['kelvarin:preview-certificate', 'Certificate Preview'],
-            ['kelvarin:validate', 'Validate'], ['kelvarin:registry-results', 'Registry Results...'],
-            ['kelvarin:defaults-save', 'Save Examiner Defaults'],
-            ['kelvarin:defaults-apply', 'Apply Examiner Defaults'],
-            ['kelvarin:reference', 'Reference Forms'], ['kelvarin:about', 'About'],
-        ]);
-        assert.equal(document.querySelector('nav.toolbar').getAttribute('aria-label'), 'Commands');
+    test('the header has the commands used on every driver, and none that replaces the form\'s entries', async () => {
+        const links = [...document.querySelectorAll('.app-header a')].map((a) => a.getAttribute('href'));
+        assert.deepEqual(links, ['kelvarin:new', 'kelvarin:open', 'kelvarin:save', 'kelvarin:finalize', 'kelvarin:print',
+                                 'kelvarin:drivers', 'kelvarin:validate']);
+        assert.equal(document.querySelector('nav.commands').getAttribute('aria-label'), 'Commands');
     });
 
     test('the exchange buffer is one hidden textarea', async () => {
@@ -143,6 +133,12 @@
     });
 
     test('every control has a visible label and the keyboard reaches it', async () => {
+        // Every entry applies: each answer that brings in others given.
+        assert.ok((await host.load(KTest.record({
+            'history.surgery': 'yes', 'history.medications': 'yes', 'history.anyYes': 'yes', 'history.q07': 'yes',
+            'history.q13insulin': 'yes', 'bp.systolic': '150', 'vision.monocular': 'yes', 'hearing.aidUsed.right': true,
+            'examiner.credential': 'other', 'federal.outcome': 'meet-2yr', 'federal.q.waiver': true,
+            'state.outcome': 'meet', 'state.q.waiver': true, 'previous.examDate': '2024-01-02'}))).ok);
         const controls = document.querySelectorAll('#form input, #form textarea, #form select, #form button');
         const ids = new Set();
         for (const control of controls) {
@@ -160,7 +156,10 @@
                     assert.ok(control.labels[0].getBoundingClientRect().width > 0, `${what}: label not visible`);
                 }
             }
-            assert.ok(control.tabIndex >= 0, `${what}: out of the keyboard order`);
+            // A Clear button is in the keyboard order once there is something to clear.
+            if (!(control.dataset.clear && KelvarinForm.get(control.dataset.clear) === '')) {
+                assert.ok(control.tabIndex >= 0, `${what}: out of the keyboard order`);
+            }
         }
         // Radio groups are named by a legend or by their question.
         for (const group of document.querySelectorAll('#form [data-group]')) {
@@ -190,7 +189,7 @@
     });
 
     test('the focused control shows it', async () => {
-        for (const selector of ['#f-driver-lastName', '#f-history-q01--yes', 'nav.toolbar a', '#f-hearing-aidUsed-left']) {
+        for (const selector of ['#f-driver-lastName', '#f-history-q01--yes', 'nav.commands a', '#f-hearing-aidUsed-left']) {
             const node = document.querySelector(selector);
             node.focus();
             assert.equal(document.activeElement, node, selector);

@@ -100,7 +100,7 @@
         const formBox = document.getElementById('form').getBoundingClientRect().height;
         await host.must(SCRIPTS.preparePrintPacket);
         assert.equal(getComputedStyle(document.getElementById('printPacket')).display, 'none');
-        assert.ok(getComputedStyle(document.querySelector('.toolbar')).display !== 'none');
+        assert.ok(getComputedStyle(document.querySelector('.app-header')).display !== 'none');
         assert.equal(document.getElementById('form').getBoundingClientRect().height, formBox);
         assert.equal(window.scrollY, scroll);
         assert.equal(await host.collect(), before);
