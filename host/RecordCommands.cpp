@@ -419,6 +419,11 @@ void CKelvarinView::ReportTooLarge(std::size_t bytes) {
 }
 
 bool CKelvarinView::NewExaminationFromThisRecord() {
+    // A form without a driver would make a nameless recertification.
+    if (DriverName().empty()) {
+        m_shell.ShowMessage(strings::kNewExaminationNeedsDriver, MessageIcon::kWarning, kAppTitle);
+        return false;
+    }
     if (!ConfirmDiscard()) {
         return false;
     }

@@ -60,7 +60,7 @@ class CRegisterController::ListedRows final : public platform::IRegisterRows {
             view.problem = true;
             return view;
         }
-        view.cells = RowCells(*row, m_today);
+        view.cells = WindowCells(*row, m_today);
         view.path = row->path;
         view.problem = !row->record.isRecord;
         view.overdue = ReportingOverdue(row->record, m_today);
@@ -134,6 +134,7 @@ const std::vector<std::string>& FilterTitles() {
         "Determinations pending",
         "Finalized examinations",
         "Examinations changed after finalizing",
+        "Examined today",
     };
     return titles;
 }
@@ -175,6 +176,9 @@ RegisterFilter FilterFor(int choice, const std::string& search, const std::strin
             break;
         case kFilterChanged:
             filter.status = RecordState::kChanged;
+            break;
+        case kFilterExaminedToday:
+            filter.examinedToday = true;
             break;
         default:
             break;

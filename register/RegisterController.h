@@ -34,6 +34,7 @@ enum RegisterFilterChoice : int {
     kFilterPending,
     kFilterFinalized,
     kFilterChanged,
+    kFilterExaminedToday,
     kFilterCount,
 };
 

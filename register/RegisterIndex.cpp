@@ -1009,6 +1009,9 @@ void SelectFiltered(sqlite3* db, const RegisterFilter& filter, const char* colum
     if (filter.expired) {
         sql += " AND is_record AND expiry <> '' AND expiry < ?2";
     }
+    if (filter.examinedToday) {
+        sql += " AND is_record AND exam_date = ?2";
+    }
     if (filter.unreported) {
         // Never reported, or changed since: a new report is due.
         sql += " AND is_record AND exam_date <> '' AND (reported_at = '' OR report_changed)";

@@ -55,6 +55,7 @@ struct RegisterFilter {
     bool reportingDue = false;          // unreported and due by today, or changed since reported
     bool pendingTooLong = false;        // pending, exam longer ago than a determination may pend
     std::optional<RecordState> status;  // records of this status only
+    bool examinedToday = false;         // the exam date is today
     // The order: by the column's value, rows where it is empty last, then by
     // driver name; descending is the same order backwards. By driver name
     // (rows without one last) and then path when the column is out of range.
@@ -62,7 +63,7 @@ struct RegisterFilter {
     bool descending = false;
     bool HasConditions() const {
         return expiringWithinDays || expired || unreported || reportingDue || pendingTooLong ||
-               status.has_value();
+               status.has_value() || examinedToday;
     }
 };
 

@@ -13,7 +13,7 @@ const std::vector<std::string>& ColumnTitles() {
 }
 
 const std::vector<int>& ColumnChars() {
-    static const std::vector<int> chars = {28, 11, 14, 6, 11, 30, 20, 34, 26, 60};
+    static const std::vector<int> chars = {28, 12, 14, 6, 12, 38, 22, 44, 26, 60};
     return chars;
 }
 
@@ -49,6 +49,40 @@ std::vector<std::string> RowCells(const RegisterRow& row, const std::string& tod
     for (std::string& cell : cells) {
         if (cell.find_first_of("\xD8\xE2") != std::string::npos) {
             cell = WithoutDirectionControls(cell);
+        }
+    }
+    return cells;
+}
+
+std::string WithUsDates(const std::string& text) {
+    const auto digits = [&](std::size_t at, std::size_t count) {
+        return at + count <= text.size() &&
+               std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at),
+                           text.begin() + static_cast<std::ptrdiff_t>(at + count),
+                           [](char c) { return c >= '0' && c <= '9'; });
+    };
+    std::string result;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const bool date = digits(i, 4) && i + 10 <= text.size() && text[i + 4] == '-' &&
+                          digits(i + 5, 2) && text[i + 7] == '-' && digits(i + 8, 2) &&
+                          (i == 0 || !digits(i - 1, 1)) && !digits(i + 10, 1);
+        if (date) {
+            result += text.substr(i + 5, 2) + "/" + text.substr(i + 8, 2) + "/" + text.substr(i, 4);
+            i += 10;
+        } else {
+            result += text[i++];
+        }
+    }
+    return result;
+}
+
+std::vector<std::string> WindowCells(const RegisterRow& row, const std::string& today) {
+    std::vector<std::string> cells = RowCells(row, today);
+    if (row.record.isRecord) {
+        for (const int column : {kColBirth, kColExamDate, kColExpiry, kColRegistry}) {
+            cells[static_cast<std::size_t>(column)] =
+                WithUsDates(cells[static_cast<std::size_t>(column)]);
         }
     }
     return cells;

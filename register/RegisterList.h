@@ -20,6 +20,13 @@ const std::vector<int>& ColumnChars();
 // No cell holds a character that changes the direction of the text around it.
 std::vector<std::string> RowCells(const RegisterRow& row, const std::string& today);
 
+// The row's cells as the register window shows them: RowCells with every
+// date in US order, MM/DD/YYYY, as the form shows dates.
+std::vector<std::string> WindowCells(const RegisterRow& row, const std::string& today);
+
+// text with each date written YYYY-MM-DD in it written MM/DD/YYYY.
+std::string WithUsDates(const std::string& text);
+
 // One CSV field: quoted when it holds a comma, a quote or a line break (RFC
 // 4180); a field that begins with =, +, - or @ (or their fullwidth forms), a
 // tab, a carriage return or a space gets a leading ' so that a spreadsheet

@@ -56,6 +56,10 @@ inline constexpr const char kEngineRestoreFailed[] =
     "is empty and bound to no file; open the record again.";
 inline constexpr const char kNewExaminationFailed[] =
     "Could not start a new examination from the DOT driver medical record.";
+inline constexpr const char kNewExaminationNeedsDriver[] =
+    "New Examination from This Record needs a driver's record: the form holds no driver's "
+    "name.\n\nOpen the driver's earlier record first (File > Open Driver Record... or File > "
+    "Drivers...).";
 inline constexpr const char kMarkReportedRefused[] =
     "The results cannot be marked reported yet: the form needs the date of examination and a "
     "determination.";

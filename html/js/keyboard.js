@@ -231,6 +231,7 @@ const KelvarinKeyboard = (() => {
         F.refreshDerived();
         KelvarinPrint.clear();
         KelvarinChanges.changed();
+        KelvarinUi.followValidation();
     }
 
     function fillRows(fill) {

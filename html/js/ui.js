@@ -42,7 +42,8 @@ const KelvarinUi = (() => {
         return box;
     }
 
-    function validateForm() {
+    // Fills the validation panel from the form as it is now and shows it.
+    function renderValidation() {
         const result = KelvarinValidation.check(F.typedValues());
         const panel = document.getElementById('validationPanel');
         const body = document.getElementById('validationBody');
@@ -69,11 +70,34 @@ const KelvarinUi = (() => {
             body.append(el('p', {text: 'No finding calls for a note.'}));
         }
         panel.hidden = false;
+        return result;
+    }
+
+    function validateForm() {
+        const result = renderValidation();
         document.getElementById('validationTitle').focus();
         return result;
     }
 
+    // While the panel is open it follows the form: shortly after each edit it
+    // is filled again, the focus staying where the examiner types.
+    const FOLLOW_MS = 300;
+    let followTimer = 0;
+
+    function followValidation() {
+        if (document.getElementById('validationPanel').hidden) {
+            return;
+        }
+        window.clearTimeout(followTimer);
+        followTimer = window.setTimeout(() => {
+            if (!document.getElementById('validationPanel').hidden) {
+                renderValidation();
+            }
+        }, FOLLOW_MS);
+    }
+
     function hideValidation() {
+        window.clearTimeout(followTimer);
         document.getElementById('validationPanel').hidden = true;
         document.getElementById('validationBody').replaceChildren();
     }
@@ -149,6 +173,7 @@ const KelvarinUi = (() => {
             F.refreshDerived(field);
             KelvarinPrint.clear();
             KelvarinChanges.changed();
+            followValidation();
         };
         form.addEventListener('input', edited);
         form.addEventListener('change', edited);
@@ -157,7 +182,7 @@ const KelvarinUi = (() => {
         KelvarinKeyboard.focusFirst();
     }
 
-    return Object.freeze({start, showToast, validateForm, formReplaced});
+    return Object.freeze({start, showToast, validateForm, followValidation, formReplaced});
 })();
 
 // The names the host calls.

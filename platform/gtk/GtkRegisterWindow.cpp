@@ -29,18 +29,35 @@ class GtkRegisterWindow final : public IRegisterWindow {
         g_object_ref(m_window);
         gtk_widget_set_name(GTK_WIDGET(m_window), "register-window");
         gtk_window_set_title(m_window, description.title.c_str());
-        gtk_window_set_default_size(m_window, 1200, 640);
+        gtk_window_set_default_size(m_window, 1400, 640);
+        // An ordinary window beside the main one, not kept above it: the form
+        // comes to the front when a record opens from the list.
         if (parent != nullptr) {
-            gtk_window_set_transient_for(m_window, parent);
-            gtk_window_set_destroy_with_parent(m_window, TRUE);
+            GList* icons = gtk_window_get_icon_list(parent);
+            gtk_window_set_icon_list(m_window, icons);
+            g_list_free(icons);
         }
         g_signal_connect(m_window, "delete-event",
                          G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer self) {
-                             gtk_widget_hide(widget);
-                             static_cast<GtkRegisterWindow*>(self)->m_events.OnHidden();
+                             static_cast<GtkRegisterWindow*>(self)->Close(widget);
                              return TRUE;
                          }),
                          this);
+        // Escape and Ctrl+W close it, as they close a desktop's other windows.
+        g_signal_connect(
+            m_window, "key-press-event",
+            G_CALLBACK(+[](GtkWidget* widget, GdkEventKey* event, gpointer self) -> gboolean {
+                const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+                const bool escape = event->keyval == GDK_KEY_Escape && modifiers == 0;
+                const bool ctrlW = (event->keyval == GDK_KEY_w || event->keyval == GDK_KEY_W) &&
+                                   modifiers == GDK_CONTROL_MASK;
+                if (!escape && !ctrlW) {
+                    return FALSE;
+                }
+                static_cast<GtkRegisterWindow*>(self)->Close(widget);
+                return TRUE;
+            }),
+            this);
 
         GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
         gtk_container_set_border_width(GTK_CONTAINER(box), 8);
@@ -177,6 +194,11 @@ class GtkRegisterWindow final : public IRegisterWindow {
         gtk_widget_destroy(GTK_WIDGET(m_window));
         g_object_unref(m_window);
         g_object_unref(m_store);
+    }
+
+    void Close(GtkWidget* window) {
+        gtk_widget_hide(window);
+        m_events.OnHidden();
     }
 
     // Every cell asks for its column's width and the height of one line of

@@ -63,6 +63,8 @@ KeyCount Press(testing::RealInput& input, const std::string& script) {
             chord = {"Return"};
         } else if (word == "Shift+Tab") {
             chord = {"Shift_L", "Tab"};
+        } else if (word == "Escape") {
+            chord = {"Escape"};
         } else {
             chord = {word};
         }
@@ -294,6 +296,42 @@ TEST_F(KeyboardE2e, ZoomIsKeptAcrossARestart) {
         ASSERT_TRUE(RunUntil([&] { return EngineZoom(run) == 1.0; }));
     });
     RunApplication(installation, {}, [&](AppRun& run) { EXPECT_DOUBLE_EQ(EngineZoom(run), 1.0); });
+}
+
+// The visible Drivers window; null when there is none.
+GtkWindow* DriversWindow() {
+    GtkWindow* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* each = windows; each != nullptr; each = each->next) {
+        if (gtk_widget_get_name(GTK_WIDGET(each->data)) == std::string("register-window") &&
+            gtk_widget_get_visible(GTK_WIDGET(each->data))) {
+            found = GTK_WINDOW(each->data);
+        }
+    }
+    g_list_free(windows);
+    return found;
+}
+
+TEST_F(KeyboardE2e, EscapeAndCtrlWCloseTheDriversWindow) {
+    const Installation installation = Installation::Product();
+    RunApplication(installation, {}, [&](AppRun& run) {
+        testing::RealInput input;
+        ASSERT_TRUE(input.Ok()) << "no display with XTest";
+        for (const char* key : {"Escape", "Ctrl+w"}) {
+            SCOPED_TRACE(key);
+            ASSERT_TRUE(run.FocusField("driver.lastName"));
+            Press(input, "Ctrl+d");
+            ASSERT_TRUE(RunUntil([&] {
+                return DriversWindow() != nullptr && gtk_window_is_active(DriversWindow());
+            }));
+            // An ordinary window, not kept above the form.
+            EXPECT_EQ(gtk_window_get_transient_for(DriversWindow()), nullptr);
+            Press(input, key);
+            EXPECT_TRUE(RunUntil([&] { return DriversWindow() == nullptr; }));
+            // The main window stays.
+            EXPECT_TRUE(WindowVisible(run));
+        }
+    });
 }
 
 }  // namespace

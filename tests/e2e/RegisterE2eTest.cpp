@@ -9,6 +9,7 @@
 #include <set>
 
 #include "e2e/Harness.h"
+#include "register/RegisterController.h"
 #include "register/RegisterList.h"
 #include "tools/RecordGenerator.h"
 
@@ -139,6 +140,8 @@ class RegisterE2e : public ::testing::Test {
         return path;
     }
     std::string Day(int offset) const { return reg::AddDaysIso(m_today, offset); }
+    // The day as the window shows it, MM/DD/YYYY.
+    std::string UsDay(int offset) const { return reg::WithUsDates(Day(offset)); }
     std::string m_today;
 };
 
@@ -165,12 +168,19 @@ TEST_F(RegisterE2e, FindsADriverByAPartialAccentFreeNameAndOpensTheRecord) {
         GtkTreeViewColumn* examColumn = gtk_tree_view_get_column(
             GTK_TREE_VIEW(RegisterWidget("register-list")), reg::kColExamDate);
         gtk_tree_view_column_clicked(examColumn);
-        EXPECT_EQ(examDates(), (std::vector<std::string>{Day(-30), Day(-3), Day(0)}));
+        EXPECT_EQ(examDates(), (std::vector<std::string>{UsDay(-30), UsDay(-3), UsDay(0)}));
         gtk_tree_view_column_clicked(examColumn);
-        EXPECT_EQ(examDates(), (std::vector<std::string>{Day(0), Day(-3), Day(-30)}));
+        EXPECT_EQ(examDates(), (std::vector<std::string>{UsDay(0), UsDay(-3), UsDay(-30)}));
         Search("zzz");
         Search("");
-        EXPECT_EQ(examDates(), (std::vector<std::string>{Day(0), Day(-3), Day(-30)}));
+        EXPECT_EQ(examDates(), (std::vector<std::string>{UsDay(0), UsDay(-3), UsDay(-30)}));
+        EXPECT_EQ(ShownRows()[0].cells[reg::kColExpiry], UsDay(729));
+        // The drivers examined today.
+        ChooseFilter(reg::kFilterExaminedToday);
+        ASSERT_TRUE(RunUntil([] { return ShownRows().size() == 1; }));
+        EXPECT_EQ(ShownRows()[0].path, DriversFolder() + "/smith.kelvarin");
+        ChooseFilter(reg::kFilterAll);
+        ASSERT_TRUE(RunUntil([] { return ShownRows().size() == 3; }));
         EXPECT_EQ(ShownRows()[0].path, DriversFolder() + "/smith.kelvarin");
 
         Search("mu");

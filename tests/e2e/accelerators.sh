@@ -42,10 +42,10 @@ printf '{"format":"kelvarin-dot-medical-record","version":1,"fields":{}}' >"$hom
 "$program" "$home/start.kelvarin" &
 pid=$!
 main=$(wait_window 'Kelvarin - start.kelvarin') || fail "the page did not load with the record"
-# Click into the page so that it has the keyboard focus. The X server hands
-# the click and the keys to the program in order, so the page has the focus
-# by the time a key arrives.
-xdotool windowactivate --sync "$main" mousemove --window "$main" 700 600 click 1
+# Click into the page (its margin, where no control is) so that it has the
+# keyboard focus. The X server hands the click and the keys to the program in
+# order, so the page has the focus by the time a key arrives.
+xdotool windowactivate --sync "$main" mousemove --window "$main" 5 700 click 1
 
 xdotool key --clearmodifiers ctrl+n
 for _ in $(seq 50); do [ "$(xdotool getwindowname "$main")" = "Kelvarin" ] && break; sleep 0.2; done
@@ -53,7 +53,7 @@ for _ in $(seq 50); do [ "$(xdotool getwindowname "$main")" = "Kelvarin" ] && br
 
 for step in "ctrl+o:Open Driver Record" "ctrl+s:Save Driver Record" "ctrl+p:Print"; do
   key=${step%%:*} title=${step#*:}
-  xdotool windowactivate --sync "$main" mousemove --window "$main" 700 600 click 1
+  xdotool windowactivate --sync "$main" mousemove --window "$main" 5 700 click 1
   xdotool key --clearmodifiers "$key"
   dialog=$(wait_window "$title") || fail "$key did not open \"$title\""
   xdotool windowactivate --sync "$dialog" key Escape

@@ -199,4 +199,25 @@
         await host.must(SCRIPTS.fillTestData);
         assert.ok(document.getElementById('validationPanel').hidden);
     });
+    // Waits, on the page's own timers, until done() or about 5 seconds have passed.
+    async function until(done) {
+        for (let i = 0; i < 100 && !done(); ++i) {
+            await new Promise((resolve) => setTimeout(resolve, 50));
+        }
+        return done();
+    }
+
+    test('the open panel follows the form, and the focus stays where the examiner types', async () => {
+        await testDataWith({'driver.city': ''});
+        await validate();
+        assert.ok(problems().some((p) => p.target === 'driver.city'));
+        const city = document.getElementById('f-driver-city');
+        city.focus();
+        city.value = 'Troy';
+        city.dispatchEvent(new Event('input', {bubbles: true}));
+        assert.ok(await until(() => !problems().some((p) => p.target === 'driver.city')), 'the fixed entry leaves the list');
+        assert.equal(document.activeElement, city);
+        assert.match(document.querySelector('#validationBody .summary').textContent, /complete/);
+        document.getElementById('validationClose').click();
+    });
 })();

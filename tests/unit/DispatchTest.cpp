@@ -22,9 +22,8 @@ struct CommandCase {
 
 const CommandCase kCommands[] = {
     {"new", ID_FILE_NEW, "newRecord();\n"},
-    {"new-from-record", ID_FILE_NEW_FROM_RECORD,
-     "document.getElementById('nativeBuffer').value=collectRecord();\n"
-     "newExaminationFrom(document.getElementById('nativeBuffer').value);\n"},
+    // A form without a driver has nobody to examine again: refused with a message.
+    {"new-from-record", ID_FILE_NEW_FROM_RECORD, "message: Kelvarin\n"},
     {"open", ID_FILE_OPEN, "open dialog\n"},
     {"save", ID_FILE_SAVE,
      "document.getElementById('nativeBuffer').value=collectRecord();\nsave dialog\n"},

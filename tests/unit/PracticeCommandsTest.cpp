@@ -34,6 +34,7 @@ class PracticeCommandsTest : public ViewTest {
         StartView();
         m_bound = m_exeFolder + "/bound.kelvarin";
         m_browser.scriptEffects[kCollect] = [this](std::string& buffer) { buffer = m_form; };
+        m_browser.scriptEffects[kNameParts] = [this](std::string& buffer) { buffer = m_names; };
         // Bind the form to a file, as an opened record is.
         m_shell.fileAnswers = {m_bound};
         ASSERT_TRUE(m_view->SaveRecord(false));
@@ -41,6 +42,7 @@ class PracticeCommandsTest : public ViewTest {
     }
     std::string m_bound;
     std::string m_form = "{\"fields\":{\"driver.lastName\":\"Earlier\"}}";
+    std::string m_names = "Earlier\n\n2026-01-02";  // the form's last and first name and exam date
 };
 
 TEST_F(PracticeCommandsTest, ANewExaminationIsUnboundAndGetsTheExaminerDefaults) {
@@ -65,7 +67,7 @@ TEST_F(PracticeCommandsTest, ANewExaminationIsUnboundAndGetsTheExaminerDefaults)
     EXPECT_FALSE(m_view->NewExaminationFromThisRecord());
     ASSERT_EQ(m_shell.questions.size(), 1u);
     EXPECT_EQ(m_shell.questions[0].detail, strings::kSaveChangesDetail);
-    EXPECT_EQ(m_browser.scripts, (std::vector<std::string>{kAskModified, kNameParts}));
+    EXPECT_EQ(m_browser.scripts, (std::vector<std::string>{kNameParts, kAskModified, kNameParts}));
     EXPECT_EQ(m_shell.title, "*Kelvarin");
 
     // Don't Save: the new examination follows the text the form collects.
@@ -73,9 +75,19 @@ TEST_F(PracticeCommandsTest, ANewExaminationIsUnboundAndGetsTheExaminerDefaults)
     m_shell.questionAnswers = {1};
     EXPECT_TRUE(m_view->NewExaminationFromThisRecord());
     EXPECT_EQ(given, m_form);
-    EXPECT_EQ(m_browser.scripts,
-              (std::vector<std::string>{kAskModified, kNameParts, kCollect, kNewFrom, kApply}));
+    EXPECT_EQ(m_browser.scripts, (std::vector<std::string>{kNameParts, kAskModified, kNameParts,
+                                                           kCollect, kNewFrom, kApply}));
     EXPECT_EQ(m_shell.title, "*Kelvarin");
+}
+
+TEST_F(PracticeCommandsTest, ANewExaminationFromAFormWithoutADriverIsRefused) {
+    m_names = "\n\n2026-01-02";
+    EXPECT_FALSE(m_view->NewExaminationFromThisRecord());
+    ASSERT_EQ(m_shell.messages.size(), 1u);
+    EXPECT_EQ(m_shell.messages[0].text, strings::kNewExaminationNeedsDriver);
+    EXPECT_TRUE(m_shell.questions.empty());
+    EXPECT_EQ(m_browser.scripts, (std::vector<std::string>{kNameParts}));
+    EXPECT_EQ(m_view->RecordPath(), m_bound);
 }
 
 TEST_F(PracticeCommandsTest, ARecordThatCannotBeReadLeavesTheFormAndItsFile) {
