@@ -78,6 +78,7 @@ TEST(HostE2e, StartsMaximizedWithItsTitleMenusAndPage) {
                                                     "Recent _Records",
                                                     "_Save",
                                                     "Save _As...",
+                                                    "_Finalize Examination...",
                                                     "Print Pre_view",
                                                     "_Print...",
                                                     "Print _Certificate...",
