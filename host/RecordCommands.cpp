@@ -64,14 +64,6 @@ std::string FileFailure(const char* what, const std::string& path, const std::st
     return std::string(what) + "\n\n" + path + "\n\n" + why;
 }
 
-// Why a file holding bytes that are not UTF-8 is refused: read, each would
-// have become U+FFFD, and a save would have written that in its place.
-std::string NotUtf8Reason(const std::string& text, const TextFileReadReport& report) {
-    return FindJsonSyntaxError(text)
-               ? Format(strings::kFileNotTextFormat, report.firstInvalidByte)
-               : Format(strings::kRecordNotUtf8Format, report.firstInvalidByte);
-}
-
 // Why the page refused a text read from a file, from the text itself where
 // it shows, else from what the page threw.
 std::string RefusalReason(const std::string& text, const std::string& thrown) {
@@ -134,7 +126,7 @@ bool CKelvarinView::RunScriptOnFile(const std::string& path, const char* script,
         return false;
     }
     if (report.firstInvalidByte != 0) {
-        why = NotUtf8Reason(text, report);
+        why = NotUtf8Reason(text, report.firstInvalidByte);
         return false;
     }
     if (!SetNativeBuffer(text)) {

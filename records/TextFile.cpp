@@ -10,7 +10,11 @@
 #include <cstring>
 #include <new>
 
+#include <fmt/format.h>
+
 #include "records/AtomicFile.h"
+#include "res/Strings.h"
+#include "text/JsonSyntax.h"
 #include "text/Utf8.h"
 
 namespace kelvarin {
@@ -218,6 +222,11 @@ Status ReadUtf8TextFile(const std::string& path, std::string& text, TextFileRead
         return Status::Refused(kReading, path, "it is not a regular file");
     }
     return Status::FromError(kReading, path, found.error);
+}
+
+std::string NotUtf8Reason(std::string_view text, std::uint64_t firstInvalidByte) {
+    return FindJsonSyntaxError(text) ? fmt::format(strings::kFileNotTextFormat, firstInvalidByte)
+                                     : fmt::format(strings::kRecordNotUtf8Format, firstInvalidByte);
 }
 
 }  // namespace kelvarin

@@ -47,4 +47,10 @@ struct TextFileReadReport {
 Status ReadUtf8TextFile(const std::string& path, std::string& text,
                         TextFileReadReport* report = nullptr, Env& env = Env::Default());
 
+// Why a file whose text (as ReadUtf8TextFile read it) has a byte that is not
+// UTF-8 at firstInvalidByte is refused: read, each such byte would have
+// become U+FFFD, and a save would have written that in its place. A text
+// that is otherwise a sound record is named as one in another encoding.
+std::string NotUtf8Reason(std::string_view text, std::uint64_t firstInvalidByte);
+
 }  // namespace kelvarin

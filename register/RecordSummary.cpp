@@ -363,8 +363,13 @@ RecordSummary SummarizeRecordFile(const std::string& path) {
         return Problem(kNotRecord, "larger than any record (32 MiB)");
     }
     std::string text;
-    if (const Status read = ReadUtf8TextFile(path, text); !read.ok()) {
+    TextFileReadReport report;
+    if (const Status read = ReadUtf8TextFile(path, text, &report); !read.ok()) {
         return Problem("Cannot be read: ", read.Reason());
+    }
+    // Read loosely, a stray byte would list as U+FFFD a record that Open refuses.
+    if (report.firstInvalidByte != 0) {
+        return Problem("Cannot be read: ", NotUtf8Reason(text, report.firstInvalidByte));
     }
     return SummarizeRecordText(text);
 }

@@ -18,6 +18,18 @@ const KelvarinCertificate = (() => {
 
     // [S] The "only when" qualifiers, in the form's order, with the
     // determination section each applies to.
+    // The type of waiver/exemption as paper gives it: the kinds checked on
+    // screen ("Other" stands for what was typed), then the typed words
+    // unless they already name every kind.
+    function waiverType(v, section) {
+        const typed = String(v[`${section}.q.waiverType`] ?? '').trim();
+        const kinds = Object.entries(KelvarinRules.exemptions)
+            .filter(([key]) => key !== 'other' && v[`${section}.q.exemption.${key}`] === true)
+            .map(([, kind]) => kind.label.replace(/ \(.*\)$/, ''))
+            .filter((name) => !typed.toLowerCase().includes(name.toLowerCase()));
+        return [...kinds, typed].filter(Boolean).join('; ');
+    }
+
     const QUALIFIERS = [
         ['lenses', 'Wearing corrective lenses', 'both'],
         ['hearingAid', 'Wearing hearing aid', 'both'],
@@ -84,7 +96,7 @@ const KelvarinCertificate = (() => {
         const qualifiers = el('div', {className: 'cert-qualifiers'}, QUALIFIERS.map(([key, label, applies]) => {
             const checked = issued && (applies === 'both' || applies === section) && v[`${section}.q.${key}`] === true;
             if (key === 'waiver') {
-                const type = checked ? v[`${section}.q.waiverType`] : '';
+                const type = checked ? waiverType(v, section) : '';
                 return box(checked, 'Accompanied by a ', el('span', {className: 'cert-fill', text: type || BLANK}),
                            ` ${label}`);
             }
@@ -155,8 +167,8 @@ const KelvarinCertificate = (() => {
         const reasons = [];
         if (v['federal.outcome'] && v['state.outcome']) {
             reasons.push({field: 'state.outcome',
-                          message: 'Both Section 3 (Federal) and Section 4 (State) hold a determination: keep ' +
-                                   'only one.'});
+                          message: 'Both Medical Examiner Determination (Federal) and (State) hold a ' +
+                                   'determination: keep only one.'});
         }
         const outcome = St.outcome(v);
         if (!outcome) {
@@ -179,5 +191,5 @@ const KelvarinCertificate = (() => {
         return reasons;
     }
 
-    return Object.freeze({render, refusal});
+    return Object.freeze({render, refusal, waiverType});
 })();

@@ -185,8 +185,14 @@ const KelvarinForm = (() => {
         const id = idOf(field.name);
         const fieldset = el('fieldset', {className: 'choices', id, 'data-group': field.name},
                             [el('legend', {text: field.label})]);
-        for (const [value, label, extras] of field.options) {
-            const choice = el('div', {className: 'choice'}, [radioOption(field, value, label)]);
+        for (const [value, label, extras, {retired = false} = {}] of field.options) {
+            // A retired choice shows only in a record that still holds it.
+            const choice = el('div', {className: `choice${retired ? ' retired' : ''}`},
+                              [radioOption(field, value, label)]);
+            if (retired) {
+                choice.append(el('p', {className: 'note retired-note', text: 'The form no longer offers this ' +
+                                       'choice here: an older record holds it. Choose one of the above, or clear it.'}));
+            }
             if (extras.length) {
                 choice.append(el('div', {className: 'extras row', 'data-extras-of': field.name,
                                          'data-option': value}, extras.map(control)));

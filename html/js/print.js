@@ -209,7 +209,8 @@ const KelvarinPrint = (() => {
             ]),
             line([cap('Other health condition(s) not described above:'),
                   marks(v, 'history.otherConditions', YES_NO_UNSURE)], 'p-ask'),
-            el('span', {className: 'p-box size-area short'}),
+            page.value('history.otherConditionsExplain', 'Other health condition(s) not described above:',
+                       'area short'),
             line([cap(yesCaption), marks(v, 'history.anyYes', YES_NO_UNSURE)], 'p-ask'),
             page.value('history.comments', yesCaption, 'area'),
             el('div', {className: 'p-panel'}, [
@@ -261,7 +262,7 @@ const KelvarinPrint = (() => {
                               cellBox('bp.secondSystolic', 'Blood Pressure, Second reading, Systolic'),
                               cellBox('bp.secondDiastolic', 'Blood Pressure, Second reading, Diastolic')]),
                     el('div', {className: 'p-cap block', text: 'Other testing if indicated'}),
-                    el('span', {className: 'p-box size-area short'}),
+                    page.value('testing.other', 'Other testing if indicated', 'area short'),
                 ]),
                 el('div', {className: 'p-column'}, [
                     tableRow([span('p-head', 'Urinalysis'), 'Sp. Gr.', 'Protein', 'Blood', 'Sugar'], 'head urine'),
@@ -279,12 +280,17 @@ const KelvarinPrint = (() => {
     function visionAndHearing(page) {
         const v = page.v;
         const derived = St.derivedTexts(v);
+        // A Snellen denominator goes after the form's "20/"; a notation (CF,
+        // HM, LP, NLP) stands in place of the whole fraction.
+        const snellen = (kind, eye, caption) => {
+            const name = `vision.${kind}.${eye}`;
+            const fraction = !(St.acuity(v[name])?.code);
+            return el('span', {className: 'p-td'}, [fraction ? '20/' : null,
+                page.value(name, `Acuity, ${caption} ${kind === 'corrected' ? 'Corrected' : 'Uncorrected'}` +
+                           (fraction ? ' 20/' : ''), 'xs')]);
+        };
         const acuity = (eye, caption) => [
-            span('p-td', caption),
-            el('span', {className: 'p-td'}, ['20/', page.value(`vision.uncorrected.${eye}`,
-                                                              `Acuity, ${caption} Uncorrected 20/`, 'xs')]),
-            el('span', {className: 'p-td'}, ['20/', page.value(`vision.corrected.${eye}`,
-                                                              `Acuity, ${caption} Corrected 20/`, 'xs')]),
+            span('p-td', caption), snellen('uncorrected', eye, caption), snellen('corrected', eye, caption),
         ];
         const field = (eye, caption) => eye ?
             el('span', {className: 'p-td wide'}, [caption, ' ', page.value(`vision.field.${eye}`,
@@ -570,6 +576,8 @@ const KelvarinPrint = (() => {
                 for (const field of S.fields.filter((f) => f.name.startsWith(`${prefix}.q.`))) {
                     result[field.name] = KelvarinForm.emptyValue(field);
                 }
+            } else {
+                result[`${prefix}.q.waiverType`] = KelvarinCertificate.waiverType(v, prefix);
             }
         }
         if (isBlank(v)) {

@@ -144,6 +144,10 @@ const KelvarinSchema = (() => {
 
     // A determination section's choices: the determinations rules.json gives
     // the section, in its order, each with the form's caption and entries.
+    // The State section of the form offers no "pending" or "incomplete": an
+    // older record may still hold one, so the option stays, marked retired
+    // (an option's fourth entry), and the page shows it only while chosen.
+    const RETIRED_IN_STATE = ['pending', 'incomplete'];
     const determination = (prefix, forState) => {
         const entries = {
             'not-meet': [forState ? 'Does not meet standards in 49 CFR 391.41 with any applicable State variances ' +
@@ -168,7 +172,8 @@ const KelvarinSchema = (() => {
         const section = forState ? 'state' : 'federal';
         return {
             choices: radio(`${prefix}.outcome`, 'Determination', KelvarinRules.determinations.list
-                .filter((d) => d.sections.includes(section)).map((d) => [d.value, ...entries[d.value]])),
+                .filter((d) => d.sections.includes(section))
+                .map((d) => [d.value, ...entries[d.value], {retired: forState && RETIRED_IN_STATE.includes(d.value)}])),
         };
     };
 
@@ -233,6 +238,7 @@ const KelvarinSchema = (() => {
                 {questions: HEALTH_QUESTIONS, lead: 'Do you have or have you ever had:', options: YES_NO_UNSURE},
                 {row: [radio('history.otherConditions', 'Other health condition(s) not described above:',
                              YES_NO_UNSURE, {req: true})]},
+                {row: [area('history.otherConditionsExplain', 'Other health condition(s) not described above')]},
                 {row: [radio('history.anyYes',
                              'Did you answer "yes" to any of questions 1-32? If so, please comment further on those health conditions below:',
                              YES_NO_UNSURE, {req: true})]},
@@ -280,6 +286,7 @@ const KelvarinSchema = (() => {
                            {derived: 'bpStage', label: 'Stage', paper: false}]},
                     {row: [radio('bp.treated', 'On treatment for high blood pressure', YES_NO)], paper: false},
                 ]},
+                {row: [area('testing.other', 'Other testing if indicated')]},
                 {group: 'Urinalysis', blocks: [
                     {static: 'Urinalysis is required. Numerical readings must be recorded. Protein, blood, or sugar ' +
                              'in the urine may be an indication for further testing to rule out any underlying ' +

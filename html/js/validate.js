@@ -194,10 +194,10 @@ const KelvarinValidation = (() => {
         const state = v['state.outcome'];
         if (!federal && !state) {
             problem('required', 'federal.outcome',
-                    'Determination: choose one outcome in Section 3 (Federal) or Section 4 (State).');
+                    'Determination: choose one outcome in Medical Examiner Determination (Federal) or (State).');
         } else if (federal && state) {
-            problem('consistency', 'state.outcome',
-                    'Determination: complete only one of Section 3 (Federal) and Section 4 (State); clear the other.');
+            problem('consistency', 'state.outcome', 'Determination: complete only one of Medical Examiner ' +
+                    'Determination (Federal) and (State); clear the other.');
         }
         for (const prefix of ['federal', 'state']) {
             const outcome = v[`${prefix}.outcome`];

@@ -230,7 +230,7 @@ TEST_F(PrintE2e, TheOfficialFormsPrintThroughTheProgramAndAConflictAsksFirst) {
         Click(run, "print");
         ASSERT_TRUE(RunUntil([&] { return run.shell.questions.size() == 1; }));
         const platform::Question& question = run.shell.questions[0];
-        EXPECT_TRUE(Has(question.detail, "Section 3 (Federal) and Section 4 (State)"))
+        EXPECT_TRUE(Has(question.detail, "Medical Examiner Determination (Federal) and (State)"))
             << question.detail;
         EXPECT_EQ(run.shell.printDialogs, dialogs);
         EXPECT_TRUE(

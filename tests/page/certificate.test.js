@@ -54,7 +54,7 @@
             assert.ok(!(await packetHasCertificate()), `${outcome}: no certificate in the packet`);
         }
         await testData({'state.outcome': 'meet'});
-        assert.match((await refusal())[0], /Both Section 3 \(Federal\) and Section 4 \(State\)/);
+        assert.match((await refusal())[0], /Both Medical Examiner Determination \(Federal\) and \(State\)/);
         // The reason leads to the determination.
         await testData({'federal.outcome': 'pending', 'federal.pendingReason': 'Sleep study.'});
         await refusal();

@@ -120,8 +120,9 @@
             ['both determinations, 1 year, expiring 2 years out',
              {'state.outcome': 'meet', 'certificate.expirationDate': KelvarinStandards.expirationFor(
                  KelvarinForm.get('exam.date'), 24)},
-             ['Section 3 (Federal) and Section 4 (State)', 'does not follow from the date of examination']],
-            ['no determination', {'federal.outcome': ''}, ['choose one outcome']],
+             ['Medical Examiner Determination (Federal) and (State)', 'does not follow from the date of examination']],
+            ['no determination', {'federal.outcome': ''},
+             ['choose one outcome in Medical Examiner Determination (Federal) or (State).']],
             ['qualifiers on "does not meet"', {'federal.outcome': 'not-meet', 'federal.notMeetReason': 'Vision.'},
              ['Qualifiers: a driver who does not meet the standards']],
             ['no examiner identity', {'examiner.name': '', 'examiner.registryNumber': '12'},
@@ -156,4 +157,32 @@
         await host.must(SCRIPTS.showFirstPrintProblem);
         assert.equal(document.activeElement.name, 'examiner.name');
     });
+    test('the State section offers only the form\'s choices; an older record\'s pending or incomplete shows', async () => {
+        const shown = (prefix, option) => getComputedStyle(
+            document.getElementById(`f-${prefix}-outcome--${option}`).closest('.choice')).display !== 'none';
+        const cases = [
+            // [the State determination held, the State choices shown]
+            ['', ['not-meet', 'meet', 'meet-monitoring']],
+            ['meet', ['not-meet', 'meet', 'meet-monitoring']],
+            ['pending', ['not-meet', 'meet', 'meet-monitoring', 'pending']],
+            ['incomplete', ['not-meet', 'meet', 'meet-monitoring', 'incomplete']],
+        ];
+        for (const [held, expected] of cases) {
+            await host.must(SCRIPTS.fillTestData);
+            assert.ok((await host.load(record({'state.outcome': held, 'state.pendingReason': held === 'pending' ?
+                'Awaiting the sleep study.' : ''}))).ok, held);
+            const options = KelvarinSchema.field('state.outcome').options.map(([value]) => value);
+            assert.deepEqual(options.filter((option) => shown('state', option)), expected, held);
+            assert.equal(KelvarinForm.get('state.outcome'), held);
+            const note = document.querySelector(`#f-state-outcome--${held || 'x'}`)?.closest('.choice')
+                .querySelector('.retired-note');
+            assert.equal(Boolean(note && note.getClientRects().length), ['pending', 'incomplete'].includes(held), held);
+            // The Federal section offers all of its own.
+            assert.ok(['pending', 'incomplete'].every((option) => shown('federal', option)));
+        }
+        // Chosen another way, the old choice goes away.
+        document.getElementById('f-state-outcome--meet').click();
+        assert.ok(!shown('state', 'pending'));
+    });
+
 })();

@@ -151,8 +151,10 @@
                 assert.ok(control.textContent.trim(), `${what}: button without text`);
             } else {
                 assert.ok(control.labels.length === 1 && control.labels[0].textContent.trim(), `${what}: no label`);
-                // The fields of an outcome not chosen are hidden with it.
-                if (!control.closest('[hidden]')) {
+                // The fields of an outcome not chosen are hidden with it, and
+                // so is a retired choice that a record does not hold.
+                const retired = control.closest('.choice.retired');
+                if (!control.closest('[hidden]') && !(retired && getComputedStyle(retired).display === 'none')) {
                     assert.ok(control.labels[0].getBoundingClientRect().width > 0, `${what}: label not visible`);
                 }
             }

@@ -138,6 +138,66 @@
         assert.ok(!printed.texts[4].includes('\u2612 Does not meet') && !printed.texts[4].includes('\u2612 Meets'));
     });
 
+    test('what the screen holds of acuity, exemptions and other findings prints in its box', async () => {
+        await host.must(SCRIPTS.fillTestData);
+        assert.ok((await host.applyPartial(record({
+            'vision.uncorrected.right': 'CF', 'vision.corrected.right': '30', 'vision.uncorrected.left': 'nlp',
+            'vision.corrected.left': 'HM', 'history.otherConditions': 'yes',
+            'history.otherConditionsExplain': 'Gout, since 2019.', 'testing.other': 'EKG: sinus rhythm.',
+            'federal.q.waiver': true, 'federal.q.exemption.hearing': true}))).ok);
+        const printed = await host.print('packet-findings');
+        const cell = (name) => document.querySelector(`#printPacket .p-box[data-field="${name}"]`).parentNode;
+        for (const [name, text] of [['vision.uncorrected.right', 'CF'], ['vision.corrected.right', '20/30'],
+                                    ['vision.uncorrected.left', 'nlp'], ['vision.corrected.left', 'HM']]) {
+            assert.equal(cell(name).textContent, text, name);
+        }
+        const page3 = flat(printed.texts[2]);
+        assert.ok(!/20\/\s*(CF|HM|LP|NLP)/i.test(printed.texts[2]) && page3.includes('EKG: sinus rhythm.'), page3);
+        assert.ok(flat(printed.texts[1]).includes('Gout, since 2019.'));
+        assert.ok(flat(printed.texts[3]).includes('\u2612 Accompanied by a waiver/exemption (specify type): Hearing'));
+        // The type of waiver/exemption: the kinds checked, then the words typed.
+        const cases = [
+            [['hearing'], '', 'Hearing'],
+            [['hearing', 'seizure'], 'FMCSA exemption 123', 'Hearing; Seizure; FMCSA exemption 123'],
+            [['hearing'], 'Hearing exemption of 2024', 'Hearing exemption of 2024'],
+            [['vision'], '', 'Vision'],
+            [['other'], 'Skill test pending', 'Skill test pending'],
+            [[], 'Typed only', 'Typed only'],
+        ];
+        for (const [kinds, typed, expected] of cases) {
+            const fields = {'federal.q.waiver': true, 'federal.q.waiverType': typed};
+            for (const key of Object.keys(KelvarinRules.exemptions)) {
+                fields[`federal.q.exemption.${key}`] = kinds.includes(key);
+            }
+            assert.ok((await host.applyPartial(record(fields))).ok);
+            await host.must(SCRIPTS.preparePrintPacket);
+            assert.equal(boxText('federal.q.waiverType'), expected, JSON.stringify(kinds));
+            const certificate = document.querySelector('#printPacket .sheet-certificate .cert-fill');
+            assert.equal(certificate.textContent, expected, `certificate: ${JSON.stringify(kinds)}`);
+        }
+    });
+
+    test('the other findings of an older record print empty, and long ones go on continuation sheets', async () => {
+        await host.must(SCRIPTS.fillTestData);
+        const older = JSON.parse(await host.collect());
+        delete older.fields['history.otherConditionsExplain'];
+        delete older.fields['testing.other'];
+        assert.ok((await host.load(JSON.stringify(older))).ok);
+        assert.equal(KelvarinForm.get('testing.other'), '');
+        await host.must(SCRIPTS.preparePrintPacket);
+        assert.equal(boxText('history.otherConditionsExplain') + boxText('testing.other'), '');
+        const long = `BEGIN ${Array.from({length: 300}, (_, i) => `t${i}`).join(' ')} END`;
+        for (const [name, caption] of [['history.otherConditionsExplain', 'Other health condition(s) not described'],
+                                       ['testing.other', 'Other testing if indicated']]) {
+            assert.ok((await host.applyPartial(record({[name]: long}))).ok);
+            await host.must(SCRIPTS.preparePrintPacket);
+            const parts = textParts(caption);
+            assert.ok(parts.length >= 1 && parts[0][1].endsWith('(continued)'), name);
+            assert.equal(boxText(name) + parts.map(([text]) => text).join(''), long, name);
+            assert.ok((await host.applyPartial(record({[name]: ''}))).ok);
+        }
+    });
+
     test('a text longer than its box goes on continuation sheets, whole and in order', async () => {
         await host.must(SCRIPTS.fillTestData);
         const normal = await host.print('packet-normal');

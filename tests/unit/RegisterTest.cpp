@@ -945,6 +945,32 @@ TEST_F(ListCommandTest, AFileThatCannotBeReadIsListedWithTheSystemsReason) {
     EXPECT_EQ(code, kListed);
 }
 
+TEST_F(ListCommandTest, AFileWithBytesThatAreNotUtf8IsListedWithTheReasonOpenGives) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string problem;
+    } cases[] = {
+        {"latin1.kelvarin",
+         "\xEF\xBB\xBF{\"format\": \"kelvarin-dot-medical-record\", \"version\": 1, \"fields\": "
+         "{\"driver.lastName\": \"Mu\xF1oz\"}}",
+         "Cannot be read: The record is not in UTF-8, the encoding of Kelvarin records: byte 93 is "
+         "not UTF-8 (the file may have been written in another encoding, such as Latin-1). It was "
+         "not opened, since saving it would replace such characters."},
+        {"pdf.kelvarin", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj",
+         "Cannot be read: The file is not text: it has invalid UTF-8 at byte 11."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Drivers() + "/" + c.name;
+        PutFile(path, c.bytes);
+        const RecordSummary summary = SummarizeRecordFile(path);
+        EXPECT_FALSE(summary.isRecord);
+        EXPECT_EQ(summary.lastName, "");
+        EXPECT_EQ(summary.problem, c.problem);
+    }
+}
+
 TEST_F(ListCommandTest, PrintsOneLinePerFileWithItsPathAndFiltersByTodaysDate) {
     const std::string today = TodayIso();
     const std::string soon =
