@@ -51,6 +51,13 @@ std::optional<CCommandLineInfo> ParseCommandLine(int argc, char** argv, std::str
         context.get(),
         "Kelvarin: DOT driver medical examinations.\n\n"
         "RECORD-FILE is a driver record (*.kelvarin) to open into the form.");
+    const std::string listStatus =
+        "With --list the exit status is 0; 1 when the list cannot be made or written; 2 when a "
+        "folder cannot be read (the other folders are listed); 3 when the register's index "
+        "cannot be read or written, or another Kelvarin holds it for more than " +
+        std::to_string(reg::kIndexWaitSeconds) +
+        " seconds: the list is then made from the files alone, complete but slower.";
+    g_option_context_set_description(context.get(), listStatus.c_str());
     g_option_context_add_main_entries(context.get(), entries, nullptr);
     // Parsing takes the argument vector apart, so it works on a copy.
     gchar** args = g_new0(gchar*, argc + 1);

@@ -92,7 +92,11 @@ std::string CheckReporting(const std::string& indexPath, const std::vector<std::
     reg::RegisterFilter filter;
     filter.today = today;
     filter.reportingDue = true;
-    return ReportingReminderText(FindReportingDue(index->Query(filter), today));
+    const std::vector<reg::RegisterRow> rows = index->Query(filter);
+    if (!index->TakeFailure().ok()) {
+        return {};  // as when the index cannot be opened: no count rather than a wrong one
+    }
+    return ReportingReminderText(FindReportingDue(rows, today));
 }
 
 }  // namespace kelvarin

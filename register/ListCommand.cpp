@@ -29,7 +29,8 @@ bool WriteList(std::string_view bytes, std::FILE* out, std::FILE* err) {
 int RunListCommand(const ListOptions& options, const std::vector<std::string>& folders,
                    const std::string& indexPath, std::FILE* out, std::FILE* err) {
     std::string error;
-    std::unique_ptr<CRegisterIndex> index = CRegisterIndex::Open(indexPath, error);
+    std::unique_ptr<CRegisterIndex> index =
+        CRegisterIndex::Open(indexPath, error, options.indexWaitMs);
     const ScanDepth depth =
         options.checkEveryFile ? ScanDepth::kEveryFile : ScanDepth::kChangedFolders;
     ScanResult scan;
@@ -37,16 +38,21 @@ int RunListCommand(const ListOptions& options, const std::vector<std::string>& f
         scan = index->Scan(folders, {}, nullptr, depth);
         error = scan.indexError;
     }
-    if (!index || !scan.indexError.empty()) {
-        std::fprintf(err,
-                     "kelvarin: the register's index cannot be kept (%s); reading every file\n",
-                     error.c_str());
+    // The list is made from the files alone when the index cannot be used: it
+    // is complete all the same, but slower, and the exit status says so.
+    bool fromFilesAlone = false;
+    const auto readEveryFile = [&] {
+        std::fprintf(err, "kelvarin: %s; listing from the files alone\n", error.c_str());
+        fromFilesAlone = true;
         index = CRegisterIndex::Open(":memory:", error);
-        if (!index) {
-            std::fprintf(err, "kelvarin: %s\n", error.c_str());
-            return 1;
+        if (index) {
+            scan = index->Scan(folders, {}, nullptr, depth);
         }
-        scan = index->Scan(folders, {}, nullptr, depth);
+        return index && scan.indexError.empty();
+    };
+    if ((!index || !scan.indexError.empty()) && !readEveryFile()) {
+        std::fprintf(err, "kelvarin: %s\n", (index ? scan.indexError : error).c_str());
+        return 1;
     }
     RegisterFilter filter;
     filter.search = options.search;
@@ -54,7 +60,19 @@ int RunListCommand(const ListOptions& options, const std::vector<std::string>& f
     filter.expiringWithinDays = options.expiringWithinDays;
     filter.unreported = options.unreported;
     filter.status = options.status;
-    const std::vector<RegisterRow> rows = index->Query(filter);
+    std::vector<RegisterRow> rows = index->Query(filter);
+    if (Status failure = index->TakeFailure(); !failure.ok()) {
+        error = failure.ToString();
+        if (fromFilesAlone || !readEveryFile()) {
+            std::fprintf(err, "kelvarin: %s\n", error.c_str());
+            return 1;
+        }
+        rows = index->Query(filter);
+        if (failure = index->TakeFailure(); !failure.ok()) {
+            std::fprintf(err, "kelvarin: %s\n", failure.ToString().c_str());
+            return 1;
+        }
+    }
     std::string text;
     if (options.csv) {
         text = RowsToCsv(rows, filter.today);
@@ -70,7 +88,7 @@ int RunListCommand(const ListOptions& options, const std::vector<std::string>& f
     for (const std::string& folder : scan.unreadable) {
         std::fprintf(err, "kelvarin: cannot read the folder %s\n", folder.c_str());
     }
-    return scan.unreadable.empty() ? 0 : 2;
+    return !scan.unreadable.empty() ? 2 : fromFilesAlone ? 3 : 0;
 }
 
 }  // namespace kelvarin::reg

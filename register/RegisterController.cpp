@@ -339,6 +339,10 @@ void CRegisterController::Requery() {
     filter.sortColumn = m_sortColumn;
     filter.descending = m_descending;
     m_rows = std::make_shared<const ListedRows>(m_index, m_index->QueryEntries(filter), m_today);
+    if (const Status failure = m_index->TakeFailure(); !failure.ok()) {
+        // The list may lack rows: the status line says why.
+        m_scanStatus = failure.ToString();
+    }
     m_lastRequery = g_get_monotonic_time();
     ShowRows();
 }
@@ -518,7 +522,9 @@ void CRegisterController::ApplyFileEvents() {
             g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
             continue;
         }
-        m_index->Refresh(path);
+        if (const Status refreshed = m_index->Refresh(path); !refreshed.ok()) {
+            m_scanStatus = refreshed.ToString();
+        }
         if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR) &&
             !g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK)) {
             Watch(path);

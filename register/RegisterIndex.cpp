@@ -265,40 +265,105 @@ std::string SortKey(const RecordSummary& record) {
     return key;
 }
 
+}  // namespace
+
+// The SQLite calls of one connection that failed: the first one since it was
+// last taken, as a Status naming the operation, the index's path and SQLite's
+// reason, and how many failed in all.
+struct FailureLog {
+    sqlite3* db = nullptr;
+    std::string path;
+    Status first;
+    int count = 0;
+
+    // Notes the failure of a call on the connection that returned code.
+    void Note(std::string_view operation, int code) {
+        ++count;
+        if (first.ok()) {
+            const char* reason =
+                sqlite3_errcode(db) == code ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+            first = Status::Refused(operation, path, reason);
+        }
+    }
+    // Notes code unless it is success; whether it is.
+    bool Check(std::string_view operation, int code) {
+        if (code != SQLITE_OK) {
+            Note(operation, code);
+        }
+        return code == SQLITE_OK;
+    }
+};
+
+namespace {
+
+constexpr std::string_view kReading = "Reading the register's index";
+constexpr std::string_view kWriting = "Writing the register's index";
+
+// One statement whose every call is checked: a failure is noted in the
+// connection's log, and the calls after it do nothing.
 class Stmt {
   public:
-    Stmt(sqlite3* db, const char* sql) {
-        sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr);
+    Stmt(FailureLog& log, const char* sql) : m_log(log) {
+        const int code =
+            sqlite3_prepare_v3(log.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr);
+        if (code != SQLITE_OK) {
+            m_code = code;
+            log.Note(kReading, code);
+            sqlite3_finalize(m_stmt);
+            m_stmt = nullptr;
+        }
     }
     ~Stmt() { sqlite3_finalize(m_stmt); }
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
     bool Ok() const { return m_stmt != nullptr; }
+    // The number of the last parameter the statement has.
+    int Parameters() const { return m_stmt == nullptr ? 0 : sqlite3_bind_parameter_count(m_stmt); }
     Stmt& Text(int index, const std::string& value) {
-        sqlite3_bind_text(m_stmt, index, value.data(), static_cast<int>(value.size()),
-                          SQLITE_TRANSIENT);
+        if (m_stmt != nullptr) {
+            Bound(sqlite3_bind_text(m_stmt, index, value.data(), static_cast<int>(value.size()),
+                                    SQLITE_TRANSIENT));
+        }
         return *this;
     }
     Stmt& Int(int index, std::int64_t value) {
-        sqlite3_bind_int64(m_stmt, index, value);
+        if (m_stmt != nullptr) {
+            Bound(sqlite3_bind_int64(m_stmt, index, value));
+        }
         return *this;
     }
+    // True on a row; false at the end, and on a failure (noted).
     bool Step() {
+        if (m_stmt == nullptr || m_bindFailed) {
+            return false;
+        }
         m_code = sqlite3_step(m_stmt);
+        if (m_code != SQLITE_ROW && m_code != SQLITE_DONE) {
+            m_log.Note(sqlite3_stmt_readonly(m_stmt) ? kReading : kWriting, m_code);
+        }
         return m_code == SQLITE_ROW;
     }
-    void Run() {
+    // Steps once and resets; false on a failure (noted).
+    bool Run() {
         Step();
+        const bool done =
+            m_stmt != nullptr && !m_bindFailed && (m_code == SQLITE_DONE || m_code == SQLITE_ROW);
         Reset();
+        return done;
     }
     // Whether the last step found the database damaged.
     bool Damaged() const {
         const int primary = m_code & 0xFF;
         return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
     }
+    // Ready to run again, without its bindings. A failure of the last step
+    // was noted when it happened; reset only repeats it.
     void Reset() {
-        sqlite3_reset(m_stmt);
-        sqlite3_clear_bindings(m_stmt);
+        if (m_stmt != nullptr) {
+            sqlite3_reset(m_stmt);
+            sqlite3_clear_bindings(m_stmt);
+        }
+        m_bindFailed = false;
     }
     std::int64_t ColInt(int column) const { return sqlite3_column_int64(m_stmt, column); }
     std::string ColText(int column) const {
@@ -310,8 +375,17 @@ class Stmt {
     }
 
   private:
+    void Bound(int code) {
+        if (code != SQLITE_OK) {
+            m_bindFailed = true;
+            m_log.Note(kWriting, code);
+        }
+    }
+
+    FailureLog& m_log;
     sqlite3_stmt* m_stmt = nullptr;
     int m_code = SQLITE_OK;
+    bool m_bindFailed = false;
 };
 
 int ExecOn(sqlite3* db, const char* sql) {
@@ -344,8 +418,10 @@ Readiness MakeReady(sqlite3* db, int& code) {
     }
     int version = -1;
     int tables = -1;
+    // Failures here are told by their codes, read from the connection.
+    FailureLog log{db, "", {}, 0};
     {
-        Stmt stmt(db,
+        Stmt stmt(log,
                   "SELECT (SELECT user_version FROM pragma_user_version), "
                   "(SELECT count(*) FROM sqlite_schema)");
         if (stmt.Ok() && stmt.Step()) {
@@ -363,8 +439,8 @@ Readiness MakeReady(sqlite3* db, int& code) {
         }
         readiness = code == SQLITE_OK ? Readiness::kReady : Readiness::kFailed;
     } else if (version == kSchemaVersion) {
-        Stmt probe(db, "SELECT count(*) FROM entries");
-        Stmt probeSearch(db, "SELECT rowid FROM search WHERE search MATCH 'a*' LIMIT 1");
+        Stmt probe(log, "SELECT count(*) FROM entries");
+        Stmt probeSearch(log, "SELECT rowid FROM search WHERE search MATCH 'a*' LIMIT 1");
         readiness = probe.Ok() && probe.Step() && probeSearch.Ok() ? Readiness::kReady
                                                                    : Readiness::kRebuild;
         code = sqlite3_errcode(db);
@@ -395,13 +471,13 @@ int EmptyDatabase(sqlite3* db) {
 
 // Opens path as an index of this version, emptying it first when it is
 // damaged or another version's. Null, with error set, when it cannot be used.
-sqlite3* OpenIndex(const std::string& path, std::string& error) {
+sqlite3* OpenIndex(const std::string& path, std::string& error, int waitMs) {
     sqlite3* db = nullptr;
     int code =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (code == SQLITE_OK) {
         // Generous: another process may be storing a batch of a large scan.
-        sqlite3_busy_timeout(db, 10000);
+        sqlite3_busy_timeout(db, waitMs);
         Readiness readiness = MakeReady(db, code);
         if (readiness == Readiness::kRebuild) {
             code = EmptyDatabase(db);
@@ -412,7 +488,10 @@ sqlite3* OpenIndex(const std::string& path, std::string& error) {
             return db;
         }
     }
-    error = path + ": " + (code == SQLITE_OK ? "the index cannot be used" : sqlite3_errstr(code));
+    const char* reason = code == SQLITE_OK ? "it is not an index Kelvarin can use"
+                         : db != nullptr && sqlite3_errcode(db) == code ? sqlite3_errmsg(db)
+                                                                        : sqlite3_errstr(code);
+    error = Status::Refused("Opening the register's index", path, reason).ToString();
     sqlite3_close(db);
     return nullptr;
 }
@@ -461,7 +540,7 @@ std::string FormatLocal(const std::string& isoDateTime) {
 }  // namespace
 
 struct CRegisterIndex::Statements {
-    explicit Statements(sqlite3* db)
+    explicit Statements(FailureLog& db)
         : findId(db, "SELECT id FROM entries WHERE path = ?1"),
           deleteEntry(db, "DELETE FROM entries WHERE id = ?1"),
           deleteSearch(db, "DELETE FROM search WHERE rowid = ?1"),
@@ -485,23 +564,38 @@ struct CRegisterIndex::Statements {
     Stmt insertSearch;
 };
 
-CRegisterIndex::CRegisterIndex(sqlite3* db) : m_db(db), m_st(std::make_unique<Statements>(db)) {}
+CRegisterIndex::CRegisterIndex(sqlite3* db, const std::string& path)
+    : m_db(db),
+      m_log(std::make_unique<FailureLog>(FailureLog{db, path, {}, 0})),
+      m_st(std::make_unique<Statements>(*m_log)) {}
 
 CRegisterIndex::~CRegisterIndex() {
     m_st.reset();
     sqlite3_close(m_db);
 }
 
-std::unique_ptr<CRegisterIndex> CRegisterIndex::Open(const std::string& path, std::string& error) {
+std::string CRegisterIndex::FailureText() {
+    const Status failure = TakeFailure();
+    return failure.ok() ? std::string(sqlite3_errmsg(m_db)) : failure.ToString();
+}
+
+Status CRegisterIndex::TakeFailure() {
+    Status failure = std::move(m_log->first);
+    m_log->first = Status::Ok();
+    return failure;
+}
+
+std::unique_ptr<CRegisterIndex> CRegisterIndex::Open(const std::string& path, std::string& error,
+                                                     int waitMs) {
     if (path != ":memory:" && !MakePrivate(path)) {
-        error = path + ": " + std::strerror(errno);
+        error = Status::FromError("Opening the register's index", path, errno).ToString();
         return nullptr;
     }
-    sqlite3* db = OpenIndex(path, error);
+    sqlite3* db = OpenIndex(path, error, waitMs);
     if (db == nullptr) {
         return nullptr;
     }
-    return std::unique_ptr<CRegisterIndex>(new CRegisterIndex(db));
+    return std::unique_ptr<CRegisterIndex>(new CRegisterIndex(db, path));
 }
 
 bool CRegisterIndex::CheckIntegrity() {
@@ -509,7 +603,7 @@ bool CRegisterIndex::CheckIntegrity() {
     int code = SQLITE_OK;
     {
         // Stops at the first problem: a sound index is read once.
-        Stmt check(m_db, "PRAGMA quick_check(1)");
+        Stmt check(*m_log, "PRAGMA quick_check(1)");
         if (check.Ok() && check.Step()) {
             result = check.ColText(0);
         }
@@ -526,20 +620,27 @@ bool CRegisterIndex::Rebuild() {
     m_orderIndexes = 0;
     int code = EmptyDatabase(m_db);
     const bool ready = code == SQLITE_OK && MakeReady(m_db, code) == Readiness::kReady;
-    m_st = std::make_unique<Statements>(m_db);
+    m_st = std::make_unique<Statements>(*m_log);
+    if (ready) {
+        m_log->first = Status::Ok();  // the damage that led here is mended
+    } else {
+        m_log->Note(kWriting, code);
+    }
     return ready;
 }
 
 bool CRegisterIndex::Exec(const char* sql) {
-    return ExecOn(m_db, sql) == SQLITE_OK;
+    return m_log->Check(kWriting, ExecOn(m_db, sql));
 }
 
 bool CRegisterIndex::Write(const std::function<void()>& changes) {
-    if (ExecOn(m_db, "BEGIN IMMEDIATE") != SQLITE_OK) {
+    if (!Exec("BEGIN IMMEDIATE")) {
         return false;
     }
+    const int failuresBefore = m_log->count;
     changes();
-    if (ExecOn(m_db, "COMMIT") != SQLITE_OK) {
+    // A change that failed takes the others with it: nothing is stored half.
+    if (m_log->count != failuresBefore || !Exec("COMMIT")) {
         ExecOn(m_db, "ROLLBACK");
         return false;
     }
@@ -627,8 +728,15 @@ ScanResult CRegisterIndex::Scan(const std::vector<std::string>& folders,
         return std::any_of(roots.begin(), roots.end(),
                            [&](const std::string& other) { return Under(root, other); });
     });
-    return depth == ScanDepth::kEveryFile ? ScanEveryFile(roots, progress, cancel)
-                                          : ScanChangedFolders(roots, progress, cancel);
+    (void)TakeFailure();  // an earlier call's, told to its caller when asked
+    ScanResult result = depth == ScanDepth::kEveryFile
+                            ? ScanEveryFile(roots, progress, cancel)
+                            : ScanChangedFolders(roots, progress, cancel);
+    // Whatever failed on the way, the scan says so: the index may lack rows.
+    if (Status failure = TakeFailure(); !failure.ok() && result.indexError.empty()) {
+        result.indexError = failure.ToString();
+    }
+    return result;
 }
 
 ScanResult CRegisterIndex::ScanEveryFile(const std::vector<std::string>& roots,
@@ -651,7 +759,7 @@ ScanResult CRegisterIndex::ScanEveryFile(const std::vector<std::string>& roots,
     std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> known;
     bool damaged = false;
     {
-        Stmt all(m_db, "SELECT path, size, mtime FROM entries");
+        Stmt all(*m_log, "SELECT path, size, mtime FROM entries");
         while (all.Step()) {
             known.emplace(all.ColText(0), std::make_pair(all.ColInt(1), all.ColInt(2)));
         }
@@ -661,7 +769,7 @@ ScanResult CRegisterIndex::ScanEveryFile(const std::vector<std::string>& roots,
         // Made again from the files, every one of which is read.
         known.clear();
         if (!Rebuild()) {
-            result.indexError = sqlite3_errmsg(m_db);
+            result.indexError = FailureText();
             return result;
         }
     }
@@ -688,7 +796,7 @@ ScanResult CRegisterIndex::ScanEveryFile(const std::vector<std::string>& roots,
                     Remove(path);
                 }
             })) {
-            result.indexError = sqlite3_errmsg(m_db);
+            result.indexError = FailureText();
             return result;
         }
     }
@@ -698,14 +806,14 @@ ScanResult CRegisterIndex::ScanEveryFile(const std::vector<std::string>& roots,
         // Every folder as it was read; the rest are no longer listed.
         const auto settled = Settled(std::move(folderTimes), scanStart);
         if (!Write([&] {
-                Stmt clear(m_db, "DELETE FROM folders");
+                Stmt clear(*m_log, "DELETE FROM folders");
                 clear.Run();
-                Stmt keep(m_db, "INSERT OR REPLACE INTO folders(path, mtime) VALUES(?1, ?2)");
+                Stmt keep(*m_log, "INSERT OR REPLACE INTO folders(path, mtime) VALUES(?1, ?2)");
                 for (const auto& [folder, mtime] : settled) {
                     keep.Text(1, folder).Int(2, mtime).Run();
                 }
             })) {
-            result.indexError = sqlite3_errmsg(m_db);
+            result.indexError = FailureText();
         }
     }
     return result;
@@ -719,7 +827,7 @@ ScanResult CRegisterIndex::ScanChangedFolders(
     std::map<std::string, std::int64_t> known;  // folder to its time at the last scan
     bool damaged = false;
     {
-        Stmt all(m_db, "SELECT path, mtime FROM folders");
+        Stmt all(*m_log, "SELECT path, mtime FROM folders");
         while (all.Step()) {
             known.emplace(all.ColText(0), all.ColInt(1));
         }
@@ -729,7 +837,7 @@ ScanResult CRegisterIndex::ScanChangedFolders(
     const auto rebuild = [&] {
         if (!Rebuild()) {
             ScanResult failed;
-            failed.indexError = sqlite3_errmsg(m_db);
+            failed.indexError = FailureText();
             return failed;
         }
         return ScanEveryFile(roots, progress, cancel);
@@ -751,7 +859,7 @@ ScanResult CRegisterIndex::ScanChangedFolders(
     };
     // The rows of the files right in folder, and the subfolders that hold
     // rows: the rows are in path order, and each subfolder's are skipped over.
-    Stmt range(m_db,
+    Stmt range(*m_log,
                "SELECT path, size, mtime FROM entries WHERE path >= ?1 AND path < ?2 "
                "ORDER BY path");
     const auto storedFiles = [&](const std::string& folder, std::vector<std::string>& subfolders) {
@@ -846,7 +954,7 @@ ScanResult CRegisterIndex::ScanChangedFolders(
     });
     if (!damaged) {
         // Every row is looked at once: damage where this scan did not go shows too.
-        Stmt count(m_db, "SELECT count(*) FROM entries");
+        Stmt count(*m_log, "SELECT count(*) FROM entries");
         damaged = !count.Step() && count.Damaged();
     }
     if (damaged) {
@@ -861,7 +969,7 @@ ScanResult CRegisterIndex::ScanChangedFolders(
                     RemoveUnder(folder);
                 }
             })) {
-            result.indexError = sqlite3_errmsg(m_db);
+            result.indexError = FailureText();
             return result;
         }
     }
@@ -875,12 +983,12 @@ ScanResult CRegisterIndex::ScanChangedFolders(
         // The folders read are up to date now, their files stored.
         const auto settled = Settled(std::move(folderTimes), scanStart);
         if (!Write([&] {
-                Stmt keep(m_db, "INSERT OR REPLACE INTO folders(path, mtime) VALUES(?1, ?2)");
+                Stmt keep(*m_log, "INSERT OR REPLACE INTO folders(path, mtime) VALUES(?1, ?2)");
                 for (const auto& [folder, mtime] : settled) {
                     keep.Text(1, folder).Int(2, mtime).Run();
                 }
             })) {
-            result.indexError = sqlite3_errmsg(m_db);
+            result.indexError = FailureText();
         }
     }
     result.files = Count();
@@ -921,7 +1029,7 @@ bool CRegisterIndex::ReadFiles(const std::vector<const FileStat*>& toRead,
                     Store(toRead[i]->path, toRead[i]->size, toRead[i]->mtime, summaries[i - start]);
                 }
             })) {
-            result.indexError = sqlite3_errmsg(m_db);
+            result.indexError = FailureText();
             return false;
         }
         result.read += end - start;
@@ -934,7 +1042,7 @@ bool CRegisterIndex::ReadFiles(const std::vector<const FileStat*>& toRead,
 }
 
 void CRegisterIndex::RemoveUnder(const std::string& folder) {
-    Stmt under(m_db, "SELECT path FROM entries WHERE path > ?1 AND path < ?2");
+    Stmt under(*m_log, "SELECT path FROM entries WHERE path > ?1 AND path < ?2");
     under.Text(1, folder + "/").Text(2, folder + "0");
     std::vector<std::string> paths;
     while (under.Step()) {
@@ -943,11 +1051,17 @@ void CRegisterIndex::RemoveUnder(const std::string& folder) {
     for (const std::string& each : paths) {
         Remove(each);
     }
-    Stmt folders(m_db, "DELETE FROM folders WHERE path = ?1 OR (path > ?2 AND path < ?3)");
+    Stmt folders(*m_log, "DELETE FROM folders WHERE path = ?1 OR (path > ?2 AND path < ?3)");
     folders.Text(1, folder).Text(2, folder + "/").Text(3, folder + "0").Run();
 }
 
-void CRegisterIndex::Refresh(const std::string& rawPath) {
+Status CRegisterIndex::Refresh(const std::string& path) {
+    (void)TakeFailure();
+    RefreshPath(path);
+    return TakeFailure();
+}
+
+void CRegisterIndex::RefreshPath(const std::string& rawPath) {
     const std::string path = WithoutTrailingSlashes(rawPath);
     if (Hidden(FileNameOf(path).c_str())) {
         return;
@@ -973,7 +1087,7 @@ void CRegisterIndex::Refresh(const std::string& rawPath) {
         std::vector<std::string> unreadable;
         Walk(path, files, folderTimes, unreadable);
         for (const FileStat& file : files) {
-            Refresh(file.path);
+            RefreshPath(file.path);
         }
         return;
     }
@@ -981,7 +1095,7 @@ void CRegisterIndex::Refresh(const std::string& rawPath) {
     const bool found = m_st->findId.Step();
     m_st->findId.Reset();
     if (found) {
-        Stmt stamp(m_db, "SELECT size, mtime FROM entries WHERE path = ?1");
+        Stmt stamp(*m_log, "SELECT size, mtime FROM entries WHERE path = ?1");
         stamp.Text(1, path);
         if (stamp.Step() && stamp.ColInt(0) == info.st_size && stamp.ColInt(1) == MtimeNs(info)) {
             return;
@@ -995,7 +1109,7 @@ namespace {
 
 // Runs "SELECT columns" over the rows that pass filter, in the list's order,
 // calling each for every row.
-void SelectFiltered(sqlite3* db, const RegisterFilter& filter, const char* columns,
+void SelectFiltered(FailureLog& db, const RegisterFilter& filter, const char* columns,
                     const std::function<void(const Stmt&)>& each) {
     std::string sql = std::string("SELECT ") + columns + " FROM entries WHERE 1";
     const std::string match = MatchExpression(filter.search);
@@ -1037,11 +1151,17 @@ void SelectFiltered(sqlite3* db, const RegisterFilter& filter, const char* colum
     if (!match.empty()) {
         stmt.Text(1, match);
     }
-    stmt.Text(2, today);
-    stmt.Text(3, AddDaysIso(today, filter.expiringWithinDays.value_or(0)));
-    stmt.Text(4, AddDaysIso(today, -Rules().pendingMaxDays));
-    stmt.Text(5, AddDaysIso(today, -Rules().reportDaysAfterExam));
-    stmt.Int(6, static_cast<int>(filter.status.value_or(RecordState::kDraft)));
+    // Only the parameters up to the last one the conditions use are there.
+    const int used = stmt.Parameters();
+    const std::string values[] = {today, AddDaysIso(today, filter.expiringWithinDays.value_or(0)),
+                                  AddDaysIso(today, -Rules().pendingMaxDays),
+                                  AddDaysIso(today, -Rules().reportDaysAfterExam)};
+    for (int index = 2; index <= std::min(used, 5); ++index) {
+        stmt.Text(index, values[index - 2]);
+    }
+    if (used >= 6) {
+        stmt.Int(6, static_cast<int>(filter.status.value_or(RecordState::kDraft)));
+    }
     while (stmt.Step()) {
         each(stmt);
     }
@@ -1087,7 +1207,7 @@ void CRegisterIndex::EnsureOrderIndex(int column) {
 std::vector<RegisterRow> CRegisterIndex::Query(const RegisterFilter& filter) {
     EnsureOrderIndex(filter.sortColumn);
     std::vector<RegisterRow> rows;
-    SelectFiltered(m_db, filter, kColumns,
+    SelectFiltered(*m_log, filter, kColumns,
                    [&](const Stmt& stmt) { rows.push_back(ReadRow(stmt)); });
     return rows;
 }
@@ -1095,7 +1215,7 @@ std::vector<RegisterRow> CRegisterIndex::Query(const RegisterFilter& filter) {
 std::vector<ListedEntry> CRegisterIndex::QueryEntries(const RegisterFilter& filter) {
     EnsureOrderIndex(filter.sortColumn);
     std::vector<ListedEntry> entries;
-    SelectFiltered(m_db, filter, "id, is_record", [&](const Stmt& stmt) {
+    SelectFiltered(*m_log, filter, "id, is_record", [&](const Stmt& stmt) {
         entries.push_back({stmt.ColInt(0), stmt.ColInt(1) != 0});
     });
     return entries;
@@ -1113,7 +1233,7 @@ std::optional<RegisterRow> CRegisterIndex::Row(std::int64_t id) {
 }
 
 std::size_t CRegisterIndex::Count() {
-    Stmt stmt(m_db, "SELECT count(*) FROM entries");
+    Stmt stmt(*m_log, "SELECT count(*) FROM entries");
     return stmt.Step() ? static_cast<std::size_t>(stmt.ColInt(0)) : 0;
 }
 

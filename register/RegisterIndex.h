@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "records/Status.h"
 #include "register/RecordSummary.h"
 
 struct sqlite3;
@@ -74,6 +75,11 @@ struct ListedEntry {
 };
 
 struct FileStat;
+struct FailureLog;
+
+// How long a connection waits for the index while another holds it (a scan
+// storing a batch, say) before the call fails.
+inline constexpr int kIndexWaitSeconds = 10;
 
 struct ScanProgress {
     std::size_t done = 0;   // files read so far
@@ -114,10 +120,17 @@ class CRegisterIndex {
     // memory. Several connections, of this process and of others, may have
     // the same file open at once; the file and its logs are only ever opened
     // through SQLite and never removed. An index that is no database or of
-    // another version is emptied in place and made anew. Null, with error set,
-    // when no index can be used at path, e.g. because another process holds
-    // it longer than the wait allows.
-    static std::unique_ptr<CRegisterIndex> Open(const std::string& path, std::string& error);
+    // another version is emptied in place and made anew. Null, with error set
+    // (the operation, the path and the reason), when no index can be used at
+    // path, e.g. because another process holds it longer than waitMs.
+    static std::unique_ptr<CRegisterIndex> Open(const std::string& path, std::string& error,
+                                                int waitMs = kIndexWaitSeconds * 1000);
+
+    // Every SQLite call is checked. The first that failed since the last
+    // TakeFailure (or Scan, which tells its own in its result): which
+    // operation, the index's path and SQLite's reason; Ok when none did.
+    // A query whose call failed returns what it read until then.
+    Status TakeFailure();
 
     // Brings the index up to date with the files under folders (recursively;
     // hidden files and folders are left out, and so are links to folders: a
@@ -139,8 +152,8 @@ class CRegisterIndex {
 
     // Brings one path up to date: a file is read when it changed, a folder is
     // scanned, a path that is gone, or a link to a folder, is removed along
-    // with everything under it.
-    void Refresh(const std::string& path);
+    // with everything under it. Says why when the index could not be changed.
+    Status Refresh(const std::string& path);
 
     // The rows that match, in the filter's order. A search reads only the
     // rows that match.
@@ -155,10 +168,13 @@ class CRegisterIndex {
     std::size_t Count();
 
   private:
-    explicit CRegisterIndex(sqlite3* db);
+    CRegisterIndex(sqlite3* db, const std::string& path);
     struct Statements;
+    // The failure taken, in words; SQLite's last message when none was noted.
+    std::string FailureText();
+    void RefreshPath(const std::string& path);
     // Runs changes in one write transaction; false when it could not be
-    // begun or committed (then nothing of it was stored).
+    // begun or committed, or a change failed (then nothing of it was stored).
     bool Write(const std::function<void()>& changes);
     bool Exec(const char* sql);
     // Empties the index and makes it anew. False when it cannot be used.
@@ -182,6 +198,7 @@ class CRegisterIndex {
     void EnsureOrderIndex(int column);
 
     sqlite3* m_db = nullptr;
+    std::unique_ptr<FailureLog> m_log;
     std::unique_ptr<Statements> m_st;
     unsigned m_orderIndexes = 0;  // bit per column: its index is known to be there
 };
