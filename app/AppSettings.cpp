@@ -14,7 +14,6 @@ namespace {
 
 constexpr char kRecentGroup[] = "Recent File List";
 constexpr char kSettingsGroup[] = "Settings";
-constexpr char kPreviewPagesKey[] = "PreviewPages";
 constexpr char kZoomKey[] = "Zoom";
 constexpr char kRegisterGroup[] = "Driver Register";
 constexpr char kRegisterFoldersKey[] = "Folders";
@@ -50,7 +49,6 @@ Status CAppSettings::Load(bool keepRecent, int maxRecent) {
     m_keepRecent = keepRecent;
     m_maxRecent = maxRecent;
     m_recent.clear();
-    m_previewPages = 0;
     m_zoom = 1;
     m_registerFolders.clear();
     m_knownFolders.clear();
@@ -78,9 +76,6 @@ Status CAppSettings::Load(bool keepRecent, int maxRecent) {
             }
         }
     }
-    const gint pages =
-        g_key_file_get_integer(file.get(), kSettingsGroup, kPreviewPagesKey, nullptr);
-    m_previewPages = std::max(pages, 0);
     const double zoom = g_key_file_get_double(file.get(), kSettingsGroup, kZoomKey, nullptr);
     m_zoom = zoom > 0 ? zoom : 1;
     m_registerFolders = RegisterFoldersOf(file.get());
@@ -122,9 +117,6 @@ Status CAppSettings::Save() {
     for (std::size_t i = 0; i < m_recent.size(); ++i) {
         g_key_file_set_string(file.get(), kRecentGroup, RecentKey(static_cast<int>(i) + 1).c_str(),
                               m_recent[i].c_str());
-    }
-    if (m_previewPages != 0) {
-        g_key_file_set_integer(file.get(), kSettingsGroup, kPreviewPagesKey, m_previewPages);
     }
     if (m_zoom != 1) {
         g_key_file_set_double(file.get(), kSettingsGroup, kZoomKey, m_zoom);

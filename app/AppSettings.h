@@ -1,6 +1,6 @@
-// The settings the application keeps between runs: the recently opened files,
-// the print preview page count and the driver register's further folders, in a
-// key file under the user's config folder.
+// The settings the application keeps between runs: the recently opened files
+// and the driver register's further folders, in a key file under the user's
+// config folder.
 #pragma once
 
 #include <string>
@@ -44,7 +44,6 @@ class CAppSettings {
 
     bool Loaded() const { return m_loaded; }
     const std::vector<std::string>& RecentFiles() const { return m_recent; }
-    int PreviewPages() const { return m_previewPages; }
     // The form's zoom (1 for the page's own size).
     double Zoom() const { return m_zoom; }
     void SetZoom(double zoom) { m_zoom = zoom; }
@@ -59,7 +58,6 @@ class CAppSettings {
     bool m_keepRecent = false;
     int m_maxRecent = 0;
     std::vector<std::string> m_recent;
-    int m_previewPages = 0;
     double m_zoom = 1;
     std::vector<std::string> m_registerFolders;
     // The register's folders as the file held them at the last load or save.

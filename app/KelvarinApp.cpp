@@ -57,7 +57,7 @@ bool CKelvarinApp::InitInstance() {
     // The settings are read (and their file created) before any window exists.
     const Status settingsMade = m_settings.Load(m_desktop->RecentFilesEnabled(), kRecentRecords);
     RemoveAbandonedSaves();
-    if (!ProcessShellCommand()) {
+    if (!CreateMainWindow()) {
         return false;
     }
     TellSettingsFailure(settingsMade);
@@ -81,19 +81,13 @@ void CKelvarinApp::RemoveAbandonedSaves() const {
     }
 }
 
-bool CKelvarinApp::ProcessShellCommand() {
-    m_doc = std::make_unique<CKelvarinDoc>();
+bool CKelvarinApp::CreateMainWindow() {
     m_frame = std::make_unique<CMainFrame>();
     if (!m_frame->Create(*m_desktop, strings::kStartupTitle, m_hooks.executableFolder,
                          m_hooks.decorateShell)) {
         m_frame.reset();
         m_desktop->ReportStartupFailure(strings::kBrowserInitFailed, kAppTitle);
         return false;
-    }
-    m_doc->OnNewDocument();
-    if (!m_cmdInfo.fileName.empty()) {
-        m_doc->SetPathName(m_cmdInfo.fileName);
-        m_settings.AddToRecentFileList(m_cmdInfo.fileName);
     }
     CKelvarinView::SettingsHooks hooks;
     hooks.registerFolders = [this] { return m_settings.RegisterFolders(); };
@@ -111,6 +105,8 @@ bool CKelvarinApp::ProcessShellCommand() {
     m_frame->View().SetSettingsHooks(std::move(hooks));
     m_frame->View().UpdateRecentMenu();
     m_frame->View().SetZoom(m_settings.Zoom());
+    // A record named on the command line joins the recent list only once it
+    // has opened, as every other record does.
     // The reminder reads the register's folders as they are at start.
     m_frame->View().SetReportingCheck(
         [folders =
@@ -118,8 +114,6 @@ bool CKelvarinApp::ProcessShellCommand() {
             return CheckReporting(reg::DefaultIndexPath(), folders, reg::TodayIso(), &cancel);
         });
     m_frame->View().OnInitialUpdate(m_cmdInfo.fileName);
-    m_frame->Shell().SetWindowTitle(m_doc->GetTitle() + " - " +
-                                    GetDocTemplateStrings().windowTitle);
     return true;
 }
 

@@ -8,7 +8,6 @@
 
 #include "app/AppSettings.h"
 #include "app/CommandLine.h"
-#include "frame/KelvarinDoc.h"
 #include "frame/MainFrame.h"
 #include "platform/Desktop.h"
 
@@ -36,11 +35,13 @@ class CKelvarinApp {
     int ExitInstance();
 
     CMainFrame* GetMainFrame() { return m_frame.get(); }
-    CKelvarinDoc* GetDocument() { return m_doc.get(); }
     CAppSettings& Settings() { return m_settings; }
 
   private:
-    bool ProcessShellCommand();
+    // Creates the main window with its view, ties the view to the settings and
+    // starts loading the form (with the record named on the command line).
+    // False when the window cannot be made.
+    bool CreateMainWindow();
     // Removes what saves killed before their end left in the known record
     // folders and in the recovery copies' folder, however the last run ended.
     void RemoveAbandonedSaves() const;
@@ -54,7 +55,6 @@ class CKelvarinApp {
     Hooks m_hooks;
     CCommandLineInfo m_cmdInfo;
     CAppSettings m_settings;
-    std::unique_ptr<CKelvarinDoc> m_doc;
     std::unique_ptr<CMainFrame> m_frame;
     bool m_started = false;
     bool m_settingsFailureTold = false;

@@ -159,7 +159,7 @@ constexpr std::array kCommands{
                .label = "Save Medical Examiner Defaults",
                .run = [](V& v) { v.SaveExaminerDefaults(); }},
     CommandRow{.commandId = ID_TOOLS_FILL_TEST_DATA,
-               .name = "fake",
+               .name = "fill-test-data",
                .menu = kTools,
                .label = "Fill Test Data",
                .run =

@@ -18,6 +18,11 @@ std::string Format(fmt::format_string<Args...> format, Args&&... args) {
     return fmt::format(format, std::forward<Args>(args)...);
 }
 
+// A message on a failure that concerns a file: what failed, the file, and why.
+inline std::string FileFailure(const char* what, const std::string& path, const std::string& why) {
+    return std::string(what) + "\n\n" + path + "\n\n" + why;
+}
+
 // text split at its line feeds; "" gives one empty line.
 inline std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;

@@ -1,6 +1,15 @@
 // CKelvarinView: the view that shows the form page and the home of every
-// native command. It reaches the page only through the browser control and
-// the user only through the shell.
+// native command. It reaches the page only through its page channel and the
+// user only through the shell. Its parts, one file each:
+//   KelvarinView.cpp     commands and dispatch: the queue, closing
+//   PageLoading.cpp      navigation, loading the page, the engine's end
+//   RecordCommands.cpp   new, open, save, the title and the recent records
+//   UnsavedChanges.cpp   the question before discarding, the recovery copy
+//   ExaminerDefaults.cpp the examiner's defaults
+//   PrintCommands.cpp    printing, preview and the page's own tools
+//   RegistryCommands.cpp the National Registry, the driver register and
+//                        recertification
+// They share one state (ViewState.h) and reach the page through PageChannel.h.
 #pragma once
 
 #include <atomic>
@@ -12,6 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "host/PageChannel.h"
+#include "host/RecordFileNames.h"
+#include "host/ViewState.h"
 #include "platform/BrowserControl.h"
 #include "platform/ForwardingShell.h"
 #include "platform/Shell.h"
@@ -38,7 +50,7 @@ class CKelvarinView : public platform::IBrowserEvents {
     void OnInitialUpdate(const std::string& pendingRecord = {});
 
     // Browser events.
-    void OnBeforeNavigate2(const platform::Navigation& navigation, bool* cancel) override;
+    void OnNavigationRequested(const platform::Navigation& navigation, bool* cancel) override;
     void OnDocumentCommitted(const std::string& url) override;
     void OnDocumentComplete(const std::string& url) override;
     void OnPageMessage(const std::string& sourceUrl, const std::string& message) override;
@@ -57,12 +69,15 @@ class CKelvarinView : public platform::IBrowserEvents {
     // command runs the close is held and carried out when the command ends.
     bool OnCloseRequest();
 
-    // Script bridge.
+    // Script bridge (the page channel's).
     // On false, error (when not null) holds the reason.
-    bool RunScript(const std::string& script, std::string* error = nullptr);
-    platform::BufferElement GetNativeBufferElement();
-    bool SetNativeBuffer(const std::string& text);
-    bool GetNativeBuffer(std::string& text);
+    bool RunScript(const std::string& script, std::string* error = nullptr) {
+        return m_page.Run(script, error);
+    }
+    platform::BufferElement GetNativeBufferElement() { return m_page.FindBuffer(); }
+    bool SetNativeBuffer(const std::string& text) { return m_page.Put(text); }
+    bool GetNativeBuffer(std::string& text) { return m_page.Take(text); }
+    PageChannel& Page() { return m_page; }
 
     // Page loading. Every load of the form page gives a new, empty form: the
     // record binding is reset, unless the form is being restored after its
@@ -203,9 +218,6 @@ class CKelvarinView : public platform::IBrowserEvents {
     // Hands a link the form page followed to the desktop, when it leads to a
     // web page or to the reference forms.
     void OpenOutside(const std::string& url);
-    // Whether the view shows the installed form page; when it shows another
-    // document, says so once per command and loads the form page again.
-    bool ShowsFormPage();
     // The form page has loaded (first or again): restore, or start a new form.
     void OnFormLoaded(bool first);
     void RecoverFromEngineEnd();
@@ -223,7 +235,8 @@ class CKelvarinView : public platform::IBrowserEvents {
     // Runs the queued operations in order; returns while one waits for the
     // page's input, and is called again when the page has handled it.
     void RunQueue();
-    // Queues op to run once the current event has returned.
+    // Queues op to run once the current event has returned and no command
+    // runs or waits: deferred work never runs inside a command.
     void Defer(std::function<void()> op);
     // Puts path first in the recent list and shows the list.
     void NoteRecordUsed(const std::string& path);
@@ -268,18 +281,11 @@ class CKelvarinView : public platform::IBrowserEvents {
     // Loads a kept record text into the form and has the page mark it as
     // changes that are in no file yet. False when the page refused it.
     bool LoadAsChanges(const std::string& text);
-    // Asks the page a yes/no question by script; fallback when it cannot answer.
-    bool AskPage(const char* script, bool fallback);
     // The dialog's starting folder: the last one saved to or opened from, else Drivers/.
     std::string StartFolder();
     void SetModified(bool modified);
     // Runs the reporting check once, off the UI thread.
     void StartReportingCheck();
-    // Reads the text file at path into the exchange buffer and runs script on
-    // it. On false, why holds the reason in the examiner's words; on success
-    // the text read goes to text, when not null.
-    bool RunScriptOnFile(const std::string& path, const char* script, std::string& why,
-                         std::string* text = nullptr);
     // Shows why text, which is too large for a record file, was not saved.
     void ReportTooLarge(std::size_t bytes);
     // The form now holds a new examination: unbound, with the examiner defaults.
@@ -293,7 +299,23 @@ class CKelvarinView : public platform::IBrowserEvents {
     // it has no reason or the pending days have passed.
     bool PrepareAmendment(std::string& text, bool& amended);
     // Whether url is the installed form page (ignoring a fragment).
-    bool IsFormPage(const std::string& url) const;
+    bool IsFormPage(const std::string& url) const { return m_page.IsFormPage(url); }
+    // Before the queue goes idle: the close the commands held back, and the
+    // deferred work that waited for them.
+    void AfterCommands();
+    // Queues op to run once the current event has returned, even while a
+    // command runs (Defer waits for the command).
+    void Post(std::function<void()> op);
+    // Once the current event has returned, queues op as a command of its own.
+    void Later(std::function<void()> op);
+    // The save's steps: the text to save and the file it goes to (false:
+    // there is nothing to save), the file chosen when one is to be asked for
+    // (false: cancelled), and what the view keeps once it is written.
+    bool CollectForSave(std::string& text, std::string& target);
+    bool ChooseSaveTarget(bool saveAs, std::string& target);
+    void NoteSaved(std::string target, std::string text);
+    // The folder of the record file at path goes first in the file dialogs.
+    void NoteFolder(const std::string& path);
 
     // The shell as the view reaches it. Once the window closes while a command
     // still runs, that command unwinds in silence: its messages are dropped and
@@ -312,6 +334,7 @@ class CKelvarinView : public platform::IBrowserEvents {
 
     platform::IBrowserControl& m_browser;
     Shell m_shell;
+    PageChannel m_page;
     std::function<std::string()> m_executableFolder;
 
     // The record file the form is bound to; empty when none.
@@ -323,26 +346,17 @@ class CKelvarinView : public platform::IBrowserEvents {
     std::string m_lastRecordText;
     std::optional<FormRestore> m_restore;
 
-    std::string m_formPageUrl;
     std::string m_pendingRecord;
-    bool m_formLoadRequested = false;  // the next load of the form page is the program's own
-    bool m_ownLoadCommitting = false;  // ... and it has been let through
     int m_formLoads = 0;
-    bool m_foreignReported = false;
+    ViewState m_state;
     struct QueuedOp {
         std::function<void()> op;
         bool inputTaken = false;  // the page has handled the input given before it
     };
     std::deque<QueuedOp> m_queue;
-    bool m_busy = false;             // a command runs, or the next one waits for the page's input
-    bool m_waitingForInput = false;  // ... it waits for the page's input
-    bool m_closePending = false;
-    bool m_closeApproved = false;    // the user has answered for the unsaved changes
-    bool m_modified = false;         // the page's last report
-    bool m_recoveryCurrent = false;  // the recovery copy holds the form as the page last reported
-    bool m_askingToStop = false;     // the question of CloseWhileBusy is up
-    bool m_startupDone = false;
-    bool m_recoveryFailureTold = false;
+    // Deferred work that came while a command ran, run once the queue is idle.
+    std::vector<std::function<void()>> m_afterCommands;
+    bool m_modified = false;      // the page's last report
     bool m_copiedValues = false;  // a value of the form was put on the clipboard
     std::unique_ptr<CRecoveryStore> m_recovery;
     // The text of the last recovery copy taken while the form was modified.
@@ -365,19 +379,6 @@ void OpenReferenceForms(platform::IShell& shell, const std::string& executableFo
 
 // Shows the About box.
 void ShowAboutBox(platform::IShell& shell);
-
-// The file name the save and print dialogs propose for a driver: "<Lastname>
-// <Firstname> <exam date>.<extension>", with what file systems refuse
-// replaced; "DOT-Driver.<extension>" when both names are empty. A kind
-// ("certificate") goes before the extension: "... 2026-12-01 certificate.pdf".
-std::string ProposedRecordFileName(const std::string& lastName, const std::string& firstName,
-                                   const std::string& examDate, const std::string& extension,
-                                   const std::string& kind = "");
-
-// name, or when folder holds an entry of that name, the first of "<base>
-// (2).<extension>", "<base> (3).<extension>", ... that it does not hold:
-// a proposed name never points at an existing file.
-std::string UnusedFileName(const std::string& folder, const std::string& name);
 
 // The About box's text, its lines joined by line feeds.
 std::string AboutText();

@@ -1,11 +1,9 @@
 // The view's record commands: new, open, save and save as of a driver record
-// with the window title, and the examiner defaults saved from the page's
-// examiner fields and applied to every fresh form.
+// with the window title and the recent records.
 #include <glib.h>
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <string_view>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -15,188 +13,18 @@
 #include "host/Scripts.h"
 #include "records/StorageLocations.h"
 #include "records/TextFile.h"
-#include "register/RegisterController.h"
 #include "res/Resources.h"
 #include "res/Strings.h"
-#include "text/JsonSyntax.h"
 
 namespace kelvarin {
 
-using platform::FileDialogKind;
-using platform::FileDialogRequest;
 using platform::MessageIcon;
 
 namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
 
-FileDialogRequest OpenDialogRequest(const std::string& folder) {
-    FileDialogRequest request;
-    request.kind = FileDialogKind::kOpen;
-    request.defaultExtension = strings::kRecordExtension;
-    request.initialFolder = folder;
-    request.filters = {{strings::kRecordFilterName, "*.kelvarin"},
-                       {strings::kJsonFilterName, "*.json"},
-                       {strings::kAllFilesFilterName, "*"}};
-    request.fileMustExist = true;
-    return request;
-}
-
-FileDialogRequest SaveDialogRequest(const std::string& folder, const std::string& name) {
-    FileDialogRequest request;
-    request.kind = FileDialogKind::kSave;
-    request.defaultExtension = strings::kRecordExtension;
-    request.initialName = name;
-    request.initialFolder = folder;
-    request.filters = {{strings::kRecordFilterName, "*.kelvarin"}};
-    // Replacing a file is asked by the view, with Cancel as the default.
-    request.overwritePrompt = false;
-    return request;
-}
-
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
-}
-
-// A failure that concerns a file: what failed, the file, and why.
-std::string FileFailure(const char* what, const std::string& path, const std::string& why) {
-    return std::string(what) + "\n\n" + path + "\n\n" + why;
-}
-
-// Why the page refused a text read from a file, from the text itself where
-// it shows, else from what the page threw.
-std::string RefusalReason(const std::string& text, const std::string& thrown) {
-    const auto damage = FindJsonSyntaxError(text);
-    if (!damage) {
-        // Well-formed JSON: the page's own check says what is wrong with it.
-        // The engine may put where it was thrown before the error's name.
-        constexpr std::string_view kPageError = "RecordError: ";
-        if (const auto at = thrown.find(kPageError); at != std::string::npos) {
-            return thrown.substr(at + kPageError.size());
-        }
-        return strings::kFormRefusedText;
-    }
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos || text[first] != '{') {
-        return strings::kFileNotRecord;
-    }
-    return Format(strings::kRecordDamagedFormat, damage->line, damage->column);
-}
-
-// One part of a file name: what a file system refuses (the separators, the
-// characters other systems forbid, control characters) becomes "-", runs of
-// spaces become one, and spaces and dots are trimmed from both ends.
-std::string FileNamePart(const std::string& text) {
-    std::string part;
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        char out = c;
-        if (c == '\t') {
-            out = ' ';
-        } else if (u < 0x20 || u == 0x7F ||
-                   std::string_view("/\\:*?\"<>|").find(c) != std::string::npos) {
-            out = '-';
-        }
-        if (out == ' ' && (part.empty() || part.back() == ' ')) {
-            continue;
-        }
-        part += out;
-    }
-    while (!part.empty() && (part.back() == ' ' || part.back() == '.')) {
-        part.pop_back();
-    }
-    std::size_t lead = 0;
-    while (lead < part.size() && (part[lead] == ' ' || part[lead] == '.')) {
-        ++lead;
-    }
-    return part.substr(lead);
-}
-
 }  // namespace
-
-bool CKelvarinView::RunScriptOnFile(const std::string& path, const char* script, std::string& why,
-                                    std::string* textOut) {
-    std::string text;
-    TextFileReadReport report;
-    if (!ReadUtf8TextFile(path, text, &report)) {
-        why = report.failure == TextFileReadReport::Failure::kTooLarge
-                  ? std::string(strings::kFileTooLarge)
-                  : Format(strings::kFileUnreadableFormat, g_strerror(report.error));
-        return false;
-    }
-    if (report.firstInvalidByte != 0) {
-        why = NotUtf8Reason(text, report.firstInvalidByte);
-        return false;
-    }
-    if (!SetNativeBuffer(text)) {
-        why = strings::kFormRefusedText;
-        return false;
-    }
-    std::string thrown;
-    if (!RunScript(script, &thrown)) {
-        why = RefusalReason(text, thrown);
-        return false;
-    }
-    if (textOut != nullptr) {
-        *textOut = std::move(text);
-    }
-    return true;
-}
-
-std::string ProposedRecordFileName(const std::string& lastName, const std::string& firstName,
-                                   const std::string& examDate, const std::string& extension,
-                                   const std::string& kind) {
-    const std::string tail = (kind.empty() ? "" : " " + kind) + "." + extension;
-    std::string base = FileNamePart(lastName);
-    const std::string first = FileNamePart(firstName);
-    if (!first.empty()) {
-        base += base.empty() ? first : " " + first;
-    }
-    if (base.empty()) {
-        return std::string(strings::kDefaultFileBaseName) + tail;
-    }
-    const std::string date = FileNamePart(examDate);
-    if (!date.empty()) {
-        base += " " + date;
-    }
-    // File names are at most 255 bytes; a cut never splits a UTF-8 sequence.
-    const std::size_t room = 255 - tail.size();
-    if (base.size() > room) {
-        std::size_t cut = room;
-        while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) {
-            --cut;
-        }
-        base = FileNamePart(base.substr(0, cut));
-    }
-    return base + tail;
-}
-
-std::string UnusedFileName(const std::string& folder, const std::string& name) {
-    const auto taken = [&folder](const std::string& candidate) {
-        struct stat info;
-        return lstat((folder + "/" + candidate).c_str(), &info) == 0;
-    };
-    if (!taken(name)) {
-        return name;
-    }
-    const std::size_t dot = name.rfind('.');
-    const std::string base = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-    const std::string extension = base.size() == name.size() ? "" : name.substr(base.size());
-    for (int n = 2;; ++n) {
-        const std::string suffix = " (" + std::to_string(n) + ")";
-        // Within the 255 bytes of a file name; a cut never splits a UTF-8 sequence.
-        std::size_t keep = std::min(base.size(), 255 - suffix.size() - extension.size());
-        while (keep > 0 && keep < base.size() &&
-               (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) {
-            --keep;
-        }
-        const std::string candidate = base.substr(0, keep) + suffix + extension;
-        if (!taken(candidate)) {
-            return candidate;
-        }
-    }
-}
 
 std::string CKelvarinView::StartFolder() {
     if (!m_lastFolder.empty() && g_file_test(m_lastFolder.c_str(), G_FILE_TEST_IS_DIR)) {
@@ -213,7 +41,7 @@ std::string CKelvarinView::ProposedFileName(const char* extension, const char* k
 
 std::vector<std::string> CKelvarinView::NameParts() {
     std::string parts;
-    if (!RunScript(scripts::kAskNameParts) || !GetNativeBuffer(parts)) {
+    if (!m_page.Ask(scripts::kAskNameParts, parts)) {
         return {};
     }
     return Lines(parts);
@@ -255,7 +83,7 @@ void CKelvarinView::NewRecord() {
     if (!ConfirmDiscard()) {
         return;
     }
-    RunScript(scripts::kNewRecord);
+    m_page.Run(scripts::kNewRecord);
     ForgetCopiedValues();
     Unbind();
     ApplyExaminerDefaults(false);
@@ -264,7 +92,7 @@ void CKelvarinView::NewRecord() {
 }
 
 void CKelvarinView::OpenRecord() {
-    const auto path = m_shell.RunFileDialog(OpenDialogRequest(StartFolder()));
+    const auto path = m_shell.RunFileDialog(OpenRecordDialog(StartFolder()));
     if (!path) {
         return;
     }
@@ -278,14 +106,14 @@ bool CKelvarinView::OpenRecordFile(const std::string& path) {
     std::string why;
     std::string text;
     const LargeExchange bound(m_browser);
-    if (!RunScriptOnFile(path, scripts::kLoadRecord, why, &text)) {
+    if (!m_page.RunOnFile(path, scripts::kLoadRecord, why, &text)) {
         m_shell.ShowMessage(FileFailure(strings::kOpenFailed, path, why), MessageIcon::kError,
                             kAppTitle);
         return false;
     }
     ForgetCopiedValues();
     m_strRecordPath = path;
-    m_lastFolder = FolderOf(path);
+    NoteFolder(path);
     if (!CurrentStamp(path, m_diskState)) {
         m_diskState = FileStamp{};
     }
@@ -339,130 +167,16 @@ void CKelvarinView::OpenRecentRecord(int index) {
     }
 }
 
-void CKelvarinView::OpenRecordPath(const std::string& path) {
-    Defer([this, path] { Execute([this, path] { OpenRecordFile(path); }); });
-}
-
-void CKelvarinView::ShowDriverRegister(int filter) {
-    if (!m_register) {
-        reg::CRegisterController::Hooks hooks;
-        hooks.folders = [this] {
-            return reg::RegisterFolders(m_settingsHooks.registerFolders
-                                            ? m_settingsHooks.registerFolders()
-                                            : std::vector<std::string>{});
-        };
-        hooks.addFolder = [this](const std::string& folder) {
-            if (m_settingsHooks.addRegisterFolder) {
-                m_settingsHooks.addRegisterFolder(folder);
-            }
-        };
-        hooks.openRecord = [this](const std::string& path) { OpenRecordPath(path); };
-        hooks.newExamination = [this](const std::string& path) {
-            Defer([this, path] { Execute([this, path] { NewExaminationFrom(path); }); });
-        };
-        m_register = std::make_unique<reg::CRegisterController>(m_shell, std::move(hooks));
-    }
-    if (filter == reg::kFilterAll) {
-        m_register->Show();
-    } else {
-        m_register->ShowFiltered(filter);
-    }
-}
-
-bool CKelvarinView::LoadAsChanges(const std::string& text) {
-    const LargeExchange bound(m_browser);
-    if (!SetNativeBuffer(text) || !RunScript(scripts::kLoadRecord)) {
-        return false;
-    }
-    // What the form shows now is in no file as it is: it has to be saved again.
-    RunScript(scripts::kMarkModified);
-    return true;
-}
-
-void CKelvarinView::RestoreForm(const FormRestore& restore) {
-    if (restore.recordText.empty()) {
-        ApplyExaminerDefaults(false);
-        RunScript(scripts::kMarkModified);
-    } else if (!restore.modified) {
-        // Saved while the page was loading: the form is what its file holds.
-        const LargeExchange bound(m_browser);
-        if (!SetNativeBuffer(restore.recordText) || !RunScript(scripts::kLoadRecord)) {
-            m_shell.ShowMessage(strings::kEngineRestoreFailed, MessageIcon::kError, kAppTitle);
-            Unbind();
-            UpdateTitle();
-            return;
-        }
-    } else if (!LoadAsChanges(restore.recordText)) {
-        m_shell.ShowMessage(strings::kEngineRestoreFailed, MessageIcon::kError, kAppTitle);
-        m_strRecordPath.clear();
-        UpdateTitle();
-        return;
-    }
-    m_strRecordPath = restore.recordPath;
-    m_lastRecordText = restore.recordText;
-    ShowRecordStatus(m_lastRecordText, true);
-    UpdateTitle();
-}
-
 void CKelvarinView::ReportTooLarge(std::size_t bytes) {
     m_shell.ShowMessage(Format(strings::kTooLargeFormat, static_cast<double>(bytes) / kMiB,
                                static_cast<double>(kMaxTextFileBytes) / kMiB),
                         MessageIcon::kError, kAppTitle);
 }
 
-bool CKelvarinView::NewExaminationFromThisRecord() {
-    // A form without a driver would make a nameless recertification.
-    if (DriverName().empty()) {
-        m_shell.ShowMessage(strings::kNewExaminationNeedsDriver, MessageIcon::kWarning, kAppTitle);
-        return false;
-    }
-    if (!ConfirmDiscard()) {
-        return false;
-    }
-    std::string text;
-    const LargeExchange bound(m_browser);
-    if (!RunScript(scripts::kCollectRecord) || !GetNativeBuffer(text)) {
-        m_shell.ShowMessage(strings::kCollectFailed, MessageIcon::kError, kAppTitle);
-        return false;
-    }
-    if (!SetNativeBuffer(text) || !RunScript(scripts::kNewExaminationFrom)) {
-        m_shell.ShowMessage(strings::kNewExaminationFailed, MessageIcon::kError, kAppTitle);
-        return false;
-    }
-    BecomeNewExamination();
-    return true;
-}
-
-bool CKelvarinView::NewExaminationFrom(const std::string& recordPath) {
-    if (!ConfirmDiscard()) {
-        return false;
-    }
-    std::string why;
-    const LargeExchange bound(m_browser);
-    if (!RunScriptOnFile(recordPath, scripts::kNewExaminationFrom, why)) {
-        m_shell.ShowMessage(FileFailure(strings::kNewExaminationFailed, recordPath, why),
-                            MessageIcon::kError, kAppTitle);
-        return false;
-    }
-    BecomeNewExamination();
-    return true;
-}
-
-void CKelvarinView::BecomeNewExamination() {
-    // A new examination belongs in a file of its own: it is bound to none.
-    ForgetCopiedValues();
-    Unbind();
-    ApplyExaminerDefaults(false);
-    // What it carries over is in no file yet: unsaved work from the start, as
-    // the page has marked it too.
-    SetModified(true);
-    UpdateTitle();
-}
-
 bool CKelvarinView::SaveRecord(bool saveAs) {
     // The text is taken before any dialog, so it is the form as the save began.
     std::string text;
-    std::string target = m_strRecordPath;
+    std::string target;
     const LargeExchange bound(m_browser);
     // An amendment recorded for this save is taken back unless the save succeeds.
     struct AmendmentGuard {
@@ -475,31 +189,49 @@ bool CKelvarinView::SaveRecord(bool saveAs) {
             }
         }
     } amendment{*this};
-    if (m_restore) {
-        // The page is loading again after its engine ended: what it will be
-        // restored from is the form.
-        text = m_restore->recordText;
-        target = m_restore->recordPath;
-        if (text.empty()) {
-            m_shell.ShowMessage(strings::kCollectFailed, MessageIcon::kError, kAppTitle);
-            return false;
-        }
-    } else {
-        if (!ConfirmDates(DateUse::kSave)) {
-            return false;
-        }
-        if (!RunScript(scripts::kCollectRecord) || !GetNativeBuffer(text)) {
-            m_shell.ShowMessage(strings::kCollectFailed, MessageIcon::kError, kAppTitle);
-            return false;
-        }
-        if (!PrepareAmendment(text, amendment.amended)) {
-            return false;
-        }
+    if (!CollectForSave(text, target) ||
+        (!m_restore && !PrepareAmendment(text, amendment.amended))) {
+        return false;
     }
     if (!FitsTextFile(text)) {
         ReportTooLarge(text.size());
         return false;
     }
+    if (!ChooseSaveTarget(saveAs, target)) {
+        return false;
+    }
+    if (const Status written = WriteUtf8TextFile(target, text); !written.ok()) {
+        m_shell.ShowMessage(Format(strings::kSaveFailedFormat, written.ToString()),
+                            MessageIcon::kError, kAppTitle);
+        return false;
+    }
+    amendment.saved = !m_restore.has_value();
+    NoteSaved(std::move(target), std::move(text));
+    return true;
+}
+
+bool CKelvarinView::CollectForSave(std::string& text, std::string& target) {
+    bool collected = false;
+    if (m_restore) {
+        // The page is loading again after its engine ended: what it will be
+        // restored from is the form.
+        text = m_restore->recordText;
+        target = m_restore->recordPath;
+        collected = !text.empty();
+    } else {
+        target = m_strRecordPath;
+        if (!ConfirmDates(DateUse::kSave)) {
+            return false;
+        }
+        collected = m_page.Ask(scripts::kCollectRecord, text);
+    }
+    if (!collected) {
+        m_shell.ShowMessage(strings::kCollectFailed, MessageIcon::kError, kAppTitle);
+    }
+    return collected;
+}
+
+bool CKelvarinView::ChooseSaveTarget(bool saveAs, std::string& target) {
     if (!saveAs && !target.empty() && ChangedOnDisk(target)) {
         platform::Question question;
         question.text = Format(strings::kChangedOnDiskFormat, FileNameOf(target));
@@ -516,19 +248,18 @@ bool CKelvarinView::SaveRecord(bool saveAs) {
     }
     if (saveAs || target.empty()) {
         const std::string folder = StartFolder();
-        auto chosen = m_shell.RunFileDialog(SaveDialogRequest(
+        auto chosen = m_shell.RunFileDialog(SaveRecordDialog(
             folder, UnusedFileName(folder, ProposedFileName(strings::kRecordExtension))));
         if (!chosen || !MayReplace(*chosen)) {
             return false;
         }
         target = std::move(*chosen);
     }
-    if (const Status written = WriteUtf8TextFile(target, text); !written.ok()) {
-        m_shell.ShowMessage(Format(strings::kSaveFailedFormat, written.ToString()),
-                            MessageIcon::kError, kAppTitle);
-        return false;
-    }
-    m_lastFolder = FolderOf(target);
+    return true;
+}
+
+void CKelvarinView::NoteSaved(std::string target, std::string text) {
+    NoteFolder(target);
     if (m_restore) {
         // The form comes back bound to the file it was saved to, as saved.
         m_restore->recordPath = target;
@@ -540,21 +271,25 @@ bool CKelvarinView::SaveRecord(bool saveAs) {
         m_lastRecordText = std::move(text);
         SetModified(false);
         NoteRecordUsed(target);
-        return true;
+        return;
     }
-    amendment.saved = true;
     m_strRecordPath = std::move(target);
     NoteDiskState(text);
-    RunScript(scripts::kMarkSaved);
+    m_page.Run(scripts::kMarkSaved);
     // A date whose text was not accepted, or a key typed after the record was
     // collected, stays a change of the form.
-    SetModified(AskPage(scripts::kAskModified, false));
+    SetModified(m_page.AskYesNo(scripts::kAskModified, false));
     NoteRecordUsed(m_strRecordPath);
     m_lastRecordText = std::move(text);
     ShowRecordStatus(m_lastRecordText, false);
     UpdateTitle();
-    RunScript(scripts::kToastRecordSaved);
-    return true;
+    m_page.Run(scripts::kToastRecordSaved);
+}
+
+void CKelvarinView::NoteFolder(const std::string& path) {
+    gchar* absolute = g_canonicalize_filename(path.c_str(), nullptr);
+    m_lastFolder = FolderOf(absolute);
+    g_free(absolute);
 }
 
 bool CKelvarinView::MayReplace(const std::string& path) {
@@ -580,7 +315,7 @@ bool CKelvarinView::MayReplace(const std::string& path) {
 
 bool CKelvarinView::ConfirmDates(DateUse use) {
     std::string dates;
-    if (!RunScript(scripts::kAskUnacceptedDates) || !GetNativeBuffer(dates)) {
+    if (!m_page.Ask(scripts::kAskUnacceptedDates, dates)) {
         return true;  // a page that cannot say has nothing to go to
     }
     std::vector<std::string> lines;
@@ -607,7 +342,7 @@ bool CKelvarinView::ConfirmDates(DateUse use) {
     if (m_shell.AskQuestion(question) == 1) {
         return true;
     }
-    RunScript(scripts::kShowUnacceptedDate);
+    m_page.Run(scripts::kShowUnacceptedDate);
     return false;
 }
 
@@ -619,86 +354,6 @@ void CKelvarinView::UpdateTitle() {
         title += FileNameOf(m_strRecordPath);
     }
     m_shell.SetWindowTitle(title);
-}
-
-void CKelvarinView::SaveExaminerDefaults() {
-    const std::string path = GetExaminerDefaultsPath();
-    std::string saved;
-    if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS) && !ReadUtf8TextFile(path, saved)) {
-        saved = "unreadable";  // compared as defaults that differ
-    }
-    std::string comparison;
-    if (!SetNativeBuffer(saved) || !RunScript(scripts::kCompareDefaults) ||
-        !GetNativeBuffer(comparison)) {
-        m_shell.ShowMessage(strings::kDefaultsSaveFailed, MessageIcon::kError, kAppTitle);
-        return;
-    }
-    // "new", "same" or "differs", then what would be saved, an empty line and what is saved.
-    const std::size_t firstEnd = comparison.find('\n');
-    const std::string verdict = comparison.substr(0, firstEnd);
-    const std::string rest = firstEnd == std::string::npos ? "" : comparison.substr(firstEnd + 1);
-    const std::size_t split = rest.find("\n\n");
-    const std::string wanted = rest.substr(0, split);
-    if (verdict == "differs") {
-        platform::Question question;
-        question.text = strings::kReplaceDefaults;
-        const std::string now = split == std::string::npos ? "" : rest.substr(split + 2);
-        question.detail = Format(strings::kReplaceDefaultsDetailFormat, wanted, now);
-        question.buttons = {strings::kButtonSaveDefaults, strings::kButtonCancel};
-        question.defaultButton = 1;
-        if (m_shell.AskQuestion(question) != 0) {
-            return;
-        }
-    }
-    std::string text;
-    if (!RunScript(scripts::kCollectExaminer) || !GetNativeBuffer(text)) {
-        m_shell.ShowMessage(strings::kDefaultsSaveFailed, MessageIcon::kError, kAppTitle);
-        return;
-    }
-    if (const Status written = WriteUtf8TextFile(path, text); !written.ok()) {
-        m_shell.ShowMessage(Format(strings::kDefaultsWriteFailedFormat, written.ToString()),
-                            MessageIcon::kError, kAppTitle);
-        return;
-    }
-    // The toast names what was saved; the text travels through the buffer.
-    std::string summary = wanted;
-    for (char& c : summary) {
-        if (c == '\n') {
-            c = ';';
-        }
-    }
-    if (SetNativeBuffer(summary)) {
-        RunScript(scripts::kToastDefaultsSavedAs);
-    } else {
-        RunScript(scripts::kToastDefaultsSaved);
-    }
-}
-
-void CKelvarinView::ApplyExaminerDefaults(bool announce) {
-    const std::string path = GetExaminerDefaultsPath();
-    if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
-        if (announce) {
-            m_shell.ShowMessage(strings::kNoDefaultsSaved, MessageIcon::kInformation, kAppTitle);
-        }
-        return;
-    }
-    std::string why;
-    // Applied on purpose they are a change of the form; into a fresh form they are not.
-    if (!RunScriptOnFile(path, announce ? scripts::kApplyDefaults : scripts::kApplyPartial, why)) {
-        // Applied by themselves to every fresh form, they are only reported
-        // when asked for.
-        if (announce) {
-            m_shell.ShowMessage(FileFailure(strings::kDefaultsApplyFailed, path, why),
-                                MessageIcon::kError, kAppTitle);
-        } else {
-            g_warning("The medical examiner defaults in %s were not applied: %s", path.c_str(),
-                      why.c_str());
-        }
-        return;
-    }
-    if (announce) {
-        RunScript(scripts::kToastDefaultsApplied);
-    }
 }
 
 }  // namespace kelvarin

@@ -40,13 +40,13 @@ void CKelvarinView::OnPageMessage(const std::string& sourceUrl, const std::strin
     }
     if (message == "modified" || message == "unmodified") {
         SetModified(message == "modified");
-        m_recoveryCurrent = false;
+        m_state.FormChanged();
     } else if (message == "registry-closed") {
         Defer([this] { ForgetCopiedValues(); });
     } else if (message == "settled") {
-        m_recoveryCurrent = false;
+        m_state.FormChanged();
         // Keeping the copy runs scripts: after the engine's signal, between commands.
-        Defer([this] { Execute([this] { KeepRecoveryCopy(); }); });
+        Later([this] { KeepRecoveryCopy(); });
     }
 }
 
@@ -72,16 +72,8 @@ CRecoveryStore& CKelvarinView::RecoveryStore() {
     return *m_recovery;
 }
 
-bool CKelvarinView::AskPage(const char* script, bool fallback) {
-    std::string answer;
-    if (!RunScript(script) || !GetNativeBuffer(answer) || (answer != "0" && answer != "1")) {
-        return fallback;
-    }
-    return answer == "1";
-}
-
 bool CKelvarinView::FormModified() {
-    const bool modified = AskPage(scripts::kAskModified, m_modified);
+    const bool modified = m_page.AskYesNo(scripts::kAskModified, m_modified);
     if (modified != m_modified) {
         SetModified(modified);  // the page's report may still be on its way
     }
@@ -93,7 +85,7 @@ void CKelvarinView::KeepRecoveryCopy() {
         return;
     }
     std::string text;
-    if (!RunScript(scripts::kCollectRecord) || !GetNativeBuffer(text)) {
+    if (!m_page.Ask(scripts::kCollectRecord, text)) {
         return;
     }
     // With the bound file's stamp as it was opened or last saved, so a
@@ -101,13 +93,12 @@ void CKelvarinView::KeepRecoveryCopy() {
     const bool written = RecoveryStore().Write(m_strRecordPath, text, m_diskState);
     // Kept in memory too: if the engine ends, the form comes back from it.
     m_recoveryText = std::move(text);
-    m_recoveryCurrent = written;
     if (written) {
-        m_recoveryFailureTold = false;
+        m_state.RecoveryWritten();
         return;
     }
     // Told once while it keeps failing; the examiner goes on working.
-    if (!std::exchange(m_recoveryFailureTold, true)) {
+    if (m_state.RecoveryFailed()) {
         m_shell.ShowMessage(Format(strings::kRecoveryWriteFailedFormat, RecoveryStore().Folder()),
                             MessageIcon::kWarning, kAppTitle);
     }

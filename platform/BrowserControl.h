@@ -3,7 +3,8 @@
 // Every call runs on the UI thread. Calls that wait for the engine (scripts and
 // buffer transfers) iterate the main context while they wait, so other events
 // (timers of the page, menu clicks) can be dispatched meanwhile; the caller is
-// responsible for not starting a second command from them.
+// responsible for not starting a second command from them. The wait for the
+// page's pending input (AfterPendingInput) returns at once and answers later.
 #pragma once
 
 #include <functional>
@@ -38,7 +39,7 @@ class IBrowserEvents {
     // Raised before every navigation and new-window request. Writing true to
     // *cancel (when cancel is not null) stops it; the page stays as it is.
     // The handler must not run modal loops here; it may queue work.
-    virtual void OnBeforeNavigate2(const Navigation& navigation, bool* cancel) = 0;
+    virtual void OnNavigationRequested(const Navigation& navigation, bool* cancel) = 0;
     // Raised when a new document has replaced the one shown (its load committed).
     virtual void OnDocumentCommitted(const std::string& url) = 0;
     // Raised each time a document has finished loading and its scripts can be called.
@@ -89,11 +90,10 @@ class IBrowserControl {
     // given before this call (keys typed, clicks), so that what the page
     // holds and does includes them: the engine takes input in a queue of its
     // own, which scripts overtake. A command that reads the form starts here.
-    // then may run within this call (the control iterates the main context
-    // while it waits, as for scripts) or later from the main loop; it runs at
-    // once when no document is shown, and also when the engine ended, when
-    // waits are stopped, or when the page took no input within the control's
-    // time bound (the form is then read as it stands).
+    // then runs later from the main loop, never from a nested one; it runs
+    // within this call only when no document is shown. It also runs when the
+    // engine ended, when waits are stopped, or when the page took no input
+    // within the control's time bound (the form is then read as it stands).
     virtual void AfterPendingInput(std::function<void()> then) = 0;
 
     // How long the next scripts and buffer transfers may take, in seconds,
@@ -109,6 +109,13 @@ class IBrowserControl {
     // On false, error (when not null) holds the reason: for an exception, the
     // message of what the script threw.
     virtual bool RunScript(const std::string& script, std::string* error = nullptr) = 0;
+
+    // Runs script as RunScript does and then reads the exchange textarea as
+    // ReadNativeBuffer does, in one evaluation: how the program asks the page
+    // a question whose answer the script leaves in the textarea. On false,
+    // text is empty and error (when not null) holds the reason.
+    virtual bool RunScriptForBuffer(const std::string& script, std::string& text,
+                                    std::string* error = nullptr) = 0;
 
     // Looks up the exchange textarea (id "nativeBuffer").
     virtual BufferElement FindNativeBuffer() = 0;

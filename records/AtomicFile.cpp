@@ -63,17 +63,6 @@ int WriteAll(Env& env, int fd, iovec* pieces, int count) {
     }
 }
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    if (slash == 0) {
-        return "/";
-    }
-    return path.substr(0, slash);
-}
-
 // Follows symbolic links from path to the name that is finally written: a
 // link that leads nowhere yet gives the name it leads to. False on a loop or
 // an unreadable link.

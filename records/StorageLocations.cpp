@@ -91,4 +91,19 @@ std::string FileNameOf(const std::string& path) {
     return path.substr(path.find_last_of('/') + 1);
 }
 
+std::string PathIn(const std::string& folder, const std::string& name) {
+    gchar* path = g_build_filename(folder.c_str(), name.c_str(), nullptr);
+    std::string result(path);
+    g_free(path);
+    return result;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace kelvarin

@@ -23,6 +23,16 @@ std::string GetRecoveryFolder();
 // The file-name part of path: everything after its last "/", extension included.
 std::string FileNameOf(const std::string& path);
 
+// folder and name joined by one "/", as GLib builds file names.
+std::string PathIn(const std::string& folder, const std::string& name);
+
+// The folder of the reference forms beside the executable.
+inline constexpr const char kReferenceFormsFolder[] = "Reference Forms";
+
+// The folder part of path: everything before its last "/"; "/" for a file
+// in the root folder and "." for a bare file name.
+std::string FolderOf(const std::string& path);
+
 // The folder of the running executable (from /proc/self/exe), "" when it
 // cannot be found.
 std::string GetExecutableFolder();

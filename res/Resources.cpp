@@ -2,14 +2,6 @@
 
 namespace kelvarin {
 
-const DocTemplateStrings& GetDocTemplateStrings() {
-    static const DocTemplateStrings strings{
-        "DOT Driver Medical Records",
-        "Kelvarin",
-    };
-    return strings;
-}
-
 std::vector<std::string> GetIconFiles(const std::string& executableFolder) {
     std::vector<std::string> files;
     for (int size : {256, 128, 64, 48, 32, 24, 16}) {

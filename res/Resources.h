@@ -8,36 +8,37 @@
 
 namespace kelvarin {
 
-// Command ids of the command table's rows: the menu items and their accelerators.
+// Command ids of the command table's rows: the menu items and their
+// accelerators. Only their being distinct matters; none is stored anywhere.
 enum CommandId : int {
-    ID_HELP_ABOUT = 32773,
-    ID_RECORD_SAVE_AS = 32774,
-    ID_TOOLS_SAVE_DEFAULTS = 32775,
-    ID_TOOLS_APPLY_DEFAULTS = 32776,
-    ID_TOOLS_FILL_TEST_DATA = 32777,
-    ID_TOOLS_VALIDATE = 32778,
-    ID_TOOLS_REFERENCE_FORMS = 32779,
-    ID_FILE_PRINT_CERTIFICATE = 32780,
-    ID_FILE_PREVIEW_CERTIFICATE = 32781,
-    ID_FILE_DRIVERS = 32790,
-    ID_FILE_RECENT = 32791,
-    ID_FILE_NEW_FROM_RECORD = 32792,
-    ID_TOOLS_REGISTRY_RESULTS = 32793,
-    ID_TOOLS_REGISTRY_COPY = 32794,
-    ID_TOOLS_MARK_REPORTED = 32795,
-    ID_FILE_DRIVERS_REPORTING_DUE = 32796,
-    ID_FILE_FINALIZE = 32810,
-    ID_FILE_CLOSE = 32797,
-    ID_VIEW_ZOOM_IN = 32798,
-    ID_VIEW_ZOOM_OUT = 32799,
-    ID_VIEW_ZOOM_RESET = 32800,
-    ID_HELP_CONTENTS = 32801,
-    ID_FILE_NEW = 57600,
-    ID_FILE_OPEN = 57601,
-    ID_FILE_SAVE = 57603,
-    ID_FILE_PRINT = 57607,
-    ID_FILE_PRINT_PREVIEW = 57609,
-    ID_APP_EXIT = 57665,
+    ID_FILE_NEW = 1,
+    ID_FILE_NEW_FROM_RECORD,
+    ID_FILE_OPEN,
+    ID_FILE_DRIVERS,
+    ID_FILE_DRIVERS_REPORTING_DUE,
+    ID_FILE_RECENT,
+    ID_FILE_SAVE,
+    ID_RECORD_SAVE_AS,
+    ID_FILE_PRINT_PREVIEW,
+    ID_FILE_PRINT,
+    ID_FILE_PRINT_CERTIFICATE,
+    ID_FILE_PREVIEW_CERTIFICATE,
+    ID_APP_EXIT,
+    ID_TOOLS_VALIDATE,
+    ID_TOOLS_REGISTRY_RESULTS,
+    ID_TOOLS_REGISTRY_COPY,
+    ID_TOOLS_MARK_REPORTED,
+    ID_TOOLS_APPLY_DEFAULTS,
+    ID_TOOLS_SAVE_DEFAULTS,
+    ID_TOOLS_FILL_TEST_DATA,
+    ID_TOOLS_REFERENCE_FORMS,
+    ID_HELP_ABOUT,
+    ID_FILE_FINALIZE,
+    ID_FILE_CLOSE,
+    ID_VIEW_ZOOM_IN,
+    ID_VIEW_ZOOM_OUT,
+    ID_VIEW_ZOOM_RESET,
+    ID_HELP_CONTENTS,
 };
 
 // The application name: caption of the message boxes, last element of the settings path.
@@ -46,14 +47,6 @@ inline constexpr const char kAppTitle[] = "Kelvarin";
 inline constexpr const char kVersionText[] = KELVARIN_VERSION_TEXT;
 // The company name: the settings folder and the About box.
 inline constexpr const char kCompanyName[] = "Ostrowen";
-
-// The main window's title and the name of a document not yet saved. (The
-// file dialogs' filter is in Strings.h; the file type in the MIME package.)
-struct DocTemplateStrings {
-    const char* windowTitle;
-    const char* docName;
-};
-const DocTemplateStrings& GetDocTemplateStrings();
 
 // The icon: theme name and the PNG renderings installed beside the executable
 // (res/icons/kelvarin-<size>.png), largest first.

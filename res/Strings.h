@@ -25,8 +25,8 @@ inline constexpr const char kSettingsSaveFailedFormat[] =
 // {}: what failed and why.
 inline constexpr const char kDefaultsWriteFailedFormat[] =
     "Could not save the medical examiner defaults. {}.";
-// The question before printing a form with problems; the buttons' order is
-// kPrintProblemButtons' (the first is the default and what Escape gives).
+// The question before printing a form with problems; its buttons are
+// kGoToFirstProblem (the default, and what Escape gives) and kPrintAnyway.
 inline constexpr const char kPrintProblemsQuestion[] =
     "The determination or the certificate needs a look before printing.";
 inline constexpr const char kCertificateProblemsQuestion[] =

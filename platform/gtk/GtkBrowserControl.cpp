@@ -213,12 +213,8 @@ void GtkBrowserControl::StopWaiting() {
 }
 
 void GtkBrowserControl::AfterPendingInput(std::function<void()> then) {
-    // The command is asked for from a menu, an accelerator or a posted task,
-    // never from inside the engine's signals: it may wait here, as scripts do.
-    auto handled = std::make_shared<bool>(false);
-    WhenInputHandled([handled] { *handled = true; });
-    IterateUntil([&handled] { return *handled; }, m_scriptTimeout + 1);
-    then();
+    // No loop of its own: then runs from the main loop once the marker is back.
+    WhenInputHandled(std::move(then));
 }
 
 void GtkBrowserControl::WhenInputHandled(std::function<void()> then) {
@@ -372,7 +368,7 @@ gboolean GtkBrowserControl::OnDecidePolicy(WebKitWebView* /*view*/, WebKitPolicy
                           KindOf(webkit_navigation_action_get_navigation_type(action)),
                           type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION};
     bool cancel = false;
-    self->m_events->OnBeforeNavigate2(navigation, &cancel);
+    self->m_events->OnNavigationRequested(navigation, &cancel);
     if (cancel) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
@@ -554,9 +550,20 @@ bool GtkBrowserControl::WriteNativeBuffer(const std::string& text) {
 }
 
 bool GtkBrowserControl::ReadNativeBuffer(std::string& text) {
+    return EvaluateToText(kReadBufferScript, text, nullptr);
+}
+
+bool GtkBrowserControl::RunScriptForBuffer(const std::string& script, std::string& text,
+                                           std::string* error) {
+    // The completion value of the whole text is the read's, the last statement's.
+    return EvaluateToText(script + "\n;" + kReadBufferScript, text, error);
+}
+
+bool GtkBrowserControl::EvaluateToText(const std::string& script, std::string& text,
+                                       std::string* error) {
     text.clear();
     GRef<JSCValue> value;
-    if (!Evaluate(kReadBufferScript, &value)) {
+    if (!Evaluate(script, &value, error)) {
         return false;
     }
     if (!jsc_value_is_string(value.get())) {

@@ -32,6 +32,8 @@ class GtkBrowserControl final : public IBrowserControl {
     void SetScriptTimeout(unsigned seconds) override;
     void SetZoom(double zoom) override;
     bool RunScript(const std::string& script, std::string* error = nullptr) override;
+    bool RunScriptForBuffer(const std::string& script, std::string& text,
+                            std::string* error = nullptr) override;
     BufferElement FindNativeBuffer() override;
     bool WriteNativeBuffer(const std::string& text) override;
     bool ReadNativeBuffer(std::string& text) override;
@@ -81,6 +83,8 @@ class GtkBrowserControl final : public IBrowserControl {
     // Evaluates script and waits for it; the value (may be null) on success,
     // the reason in error (when not null) on failure.
     bool Evaluate(const std::string& script, GRef<JSCValue>* value, std::string* error = nullptr);
+    // Evaluates script, whose value is a string, into text.
+    bool EvaluateToText(const std::string& script, std::string& text, std::string* error);
 
     GRef<WebKitWebView> m_ownView;  // our reference, held until our handlers are gone
     WebKitWebView* m_view;

@@ -1,4 +1,6 @@
 // Driver records and examiner defaults with the real page, real files and the real window.
+#include <algorithm>
+
 #include <glib.h>
 #include <glib/gstdio.h>
 
@@ -39,7 +41,8 @@ class RecordsE2e : public ::testing::Test {
         g_remove(DefaultsPath().c_str());
     }
     void TearDown() override {
-        for (const char* name : {"a.kelvarin", "b.kelvarin", "old.json", "start.kelvarin"}) {
+        for (const char* name :
+             {"a.kelvarin", "b.kelvarin", "old.json", "start.kelvarin", "broken.kelvarin"}) {
             g_remove((m_folder + "/" + name).c_str());
         }
         g_rmdir(m_folder.c_str());
@@ -212,6 +215,20 @@ TEST_F(RecordsE2e, ARecordNamedOnTheCommandLineOpensIntoTheForm) {
                   "Could not open the selected DOT driver medical record.\n\n" + m_folder +
                       "/missing.kelvarin\n\nThe file cannot be read: No such file or directory.");
         EXPECT_EQ(run.View().RecordPath(), "");
+    });
+    // A record that does not open never joins the recent records, and leaves
+    // the title as it was; the one that opened stays first.
+    const std::string broken = m_folder + "/broken.kelvarin";
+    ASSERT_TRUE(g_file_set_contents(broken.c_str(), "{\"driver.lastName\": ", -1, nullptr));
+    RunApplication(installation, {broken}, [&](AppRun& run) {
+        ASSERT_TRUE(RunUntil([&] { return !run.shell.messages.empty(); }));
+        EXPECT_NE(run.shell.messages[0].text.find("damaged"), std::string::npos)
+            << run.shell.messages[0].text;
+        EXPECT_EQ(run.shell.WindowTitle(), "Kelvarin - DOT Driver Medical Records");
+        const std::vector<std::string> recent = run.app.Settings().RecentFiles();
+        ASSERT_FALSE(recent.empty());
+        EXPECT_EQ(recent.front(), path);
+        EXPECT_EQ(std::find(recent.begin(), recent.end(), broken), recent.end());
     });
 }
 

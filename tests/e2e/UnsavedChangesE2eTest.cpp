@@ -328,20 +328,20 @@ TEST_F(UnsavedChangesE2e, FillTestDataAndSaveDefaultsAskBeforeReplacing) {
     RunApplication(installation, {}, [&](AppRun& run) {
         ASSERT_TRUE(run.WaitForPage());
         // A fresh form is filled without a question.
-        PageCommand(run, "fake");
+        PageCommand(run, "fill-test-data");
         ASSERT_TRUE(RunUntil([&] { return run.FieldValue("driver.lastName") == "Testwood"; }));
         EXPECT_TRUE(run.shell.questions.empty());
 
         // A driver's record is not replaced unless the examiner says so.
         run.Type("driver.lastName", "Realdriver");
-        PageCommand(run, "fake");
+        PageCommand(run, "fill-test-data");
         ASSERT_TRUE(RunUntil([&] { return run.shell.questions.size() == 1; }));
         EXPECT_EQ(run.shell.questions[0].text,
                   "Replace everything in the form with fictional test data?");
         ASSERT_TRUE(run.WaitForIdle());
         EXPECT_EQ(run.FieldValue("driver.lastName"), "Realdriver");
         run.shell.questionAnswers = {0};
-        PageCommand(run, "fake");
+        PageCommand(run, "fill-test-data");
         ASSERT_TRUE(RunUntil([&] { return run.FieldValue("driver.lastName") == "Testwood"; }));
 
         // The first defaults are saved at once; the toast says whose they are.

@@ -28,7 +28,16 @@ void FakeBrowserControl::ReleaseInput() {
     }
 }
 
+bool FakeBrowserControl::RunScriptForBuffer(const std::string& script, std::string& text,
+                                            std::string* error) {
+    const int before = evaluations;
+    const bool ran = RunScript(script, error) && ReadNativeBuffer(text);
+    evaluations = before + 1;  // one call into the engine, however it is made here
+    return ran;
+}
+
 bool FakeBrowserControl::RunScript(const std::string& script, std::string* error) {
+    ++evaluations;
     scripts.push_back(script);
     log.push_back(script);
     std::string reason;
@@ -53,11 +62,13 @@ bool FakeBrowserControl::RunScript(const std::string& script, std::string* error
 }
 
 platform::BufferElement FakeBrowserControl::FindNativeBuffer() {
+    ++evaluations;
     return hasDocument ? element : platform::BufferElement::kNoDocument;
 }
 
 bool FakeBrowserControl::WriteNativeBuffer(const std::string& text) {
-    if (writeFails || FindNativeBuffer() != platform::BufferElement::kTextArea) {
+    ++evaluations;
+    if (writeFails || !BufferShown()) {
         return false;
     }
     buffer = text;
@@ -65,8 +76,9 @@ bool FakeBrowserControl::WriteNativeBuffer(const std::string& text) {
 }
 
 bool FakeBrowserControl::ReadNativeBuffer(std::string& text) {
+    ++evaluations;
     text.clear();
-    if (readFails || FindNativeBuffer() != platform::BufferElement::kTextArea) {
+    if (readFails || !BufferShown()) {
         return false;
     }
     text = buffer;
@@ -105,7 +117,7 @@ bool FakeBrowserControl::Click(const std::string& url, const std::string& source
                                platform::NavigationKind kind, bool newWindow) {
     bool cancel = false;
     if (events != nullptr) {
-        events->OnBeforeNavigate2({url, sourceUrl, kind, newWindow}, &cancel);
+        events->OnNavigationRequested({url, sourceUrl, kind, newWindow}, &cancel);
     }
     return cancel;
 }

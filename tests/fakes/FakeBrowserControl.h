@@ -43,6 +43,8 @@ class FakeBrowserControl : public platform::IBrowserControl {
     std::vector<std::string> scripts;
     std::vector<std::string> navigations;
     std::vector<std::string> log;  // scripts, "print", "preview" in order
+    // Calls into the pretend engine: scripts, buffer lookups, writes and reads.
+    int evaluations = 0;
     int prints = 0;
     int previews = 0;
     platform::IBrowserEvents* events = nullptr;
@@ -60,6 +62,9 @@ class FakeBrowserControl : public platform::IBrowserControl {
     void SetZoom(double level) override { zoom = level; }
     double zoom = 1;
     bool RunScript(const std::string& script, std::string* error = nullptr) override;
+    // RunScript, then ReadNativeBuffer: one evaluation, counted in evaluations.
+    bool RunScriptForBuffer(const std::string& script, std::string& text,
+                            std::string* error = nullptr) override;
     platform::BufferElement FindNativeBuffer() override;
     bool WriteNativeBuffer(const std::string& text) override;
     bool ReadNativeBuffer(std::string& text) override;
@@ -71,6 +76,12 @@ class FakeBrowserControl : public platform::IBrowserControl {
     bool Click(const std::string& url, const std::string& sourceUrl,
                platform::NavigationKind kind = platform::NavigationKind::kLinkClicked,
                bool newWindow = false);
+
+  private:
+    // Whether the pretend page has its exchange textarea.
+    bool BufferShown() const {
+        return hasDocument && element == platform::BufferElement::kTextArea;
+    }
 };
 
 }  // namespace kelvarin::testing

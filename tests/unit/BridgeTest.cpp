@@ -78,5 +78,23 @@ TEST_F(BridgeTest, TextPassesUnchangedUpToItsFirstNul) {
     EXPECT_EQ(out, "one");
 }
 
+TEST_F(BridgeTest, AQuestionToThePageIsOneEvaluation) {
+    m_browser
+        .scriptEffects["document.getElementById('nativeBuffer').value=formModified()?'1':'0';"] =
+        [](std::string& buffer) { buffer = "1"; };
+    const int before = m_browser.evaluations;
+    EXPECT_TRUE(m_view->FormModified());
+    EXPECT_EQ(m_browser.evaluations - before, 1);
+
+    // So is each question a command asks before it acts: the name parts for
+    // the save dialog, the dates the page did not accept, the record itself.
+    m_browser
+        .scriptEffects["document.getElementById('nativeBuffer').value=formModified()?'1':'0';"] =
+        [](std::string& buffer) { buffer = "0"; };
+    const int beforeSave = m_browser.evaluations;
+    EXPECT_FALSE(m_view->SaveRecord(false));  // the save dialog is cancelled
+    EXPECT_EQ(m_browser.evaluations - beforeSave, 3);
+}
+
 }  // namespace
 }  // namespace kelvarin::testing

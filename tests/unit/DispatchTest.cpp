@@ -53,7 +53,7 @@ const CommandCase kCommands[] = {
     {"defaults-apply", ID_TOOLS_APPLY_DEFAULTS,
      "applyDefaults(document.getElementById('nativeBuffer').value);\n"
      "showToast('Medical examiner defaults applied.');\n"},
-    {"fake", ID_TOOLS_FILL_TEST_DATA, "fillTestData();\n"},
+    {"fill-test-data", ID_TOOLS_FILL_TEST_DATA, "fillTestData();\n"},
     {"validate", ID_TOOLS_VALIDATE, "validateForm();\n"},
     {"registry-results", ID_TOOLS_REGISTRY_RESULTS, "showRegistryResults();\n"},
     {"registry-copy", ID_TOOLS_REGISTRY_COPY,
@@ -107,18 +107,18 @@ TEST_F(DispatchTest, NavigationTable) {
         bool cancelled;
         const char* effects;
     } const cases[] = {
-        {"kelvarin:fake", true, "fillTestData();\n"},
+        {"kelvarin:fill-test-data", true, "fillTestData();\n"},
         {"KELVARIN:Validate", true, "validateForm();\n"},
-        {"KeLvArIn:FAKE", true, "fillTestData();\n"},
+        {"KeLvArIn:FILL-Test-Data", true, "fillTestData();\n"},
         {"kelvarin:", true, ""},
-        {"kelvarin:fake/", true, ""},
-        {"kelvarin:fake?x=1", true, ""},
-        {"kelvarin:fake#top", true, ""},
-        {"kelvarin:%20fake", true, ""},
-        {"kelvarin: fake", true, ""},
-        {"kelvarin://fake", true, ""},
-        {"kelvarin:%66ake", true, ""},
-        {"kelvarin:fakex", true, ""},
+        {"kelvarin:fill-test-data/", true, ""},
+        {"kelvarin:fill-test-data?x=1", true, ""},
+        {"kelvarin:fill-test-data#top", true, ""},
+        {"kelvarin:%20fill-test-data", true, ""},
+        {"kelvarin: fill-test-data", true, ""},
+        {"kelvarin://fill-test-data", true, ""},
+        {"kelvarin:%66ill-test-data", true, ""},
+        {"kelvarin:fill-test-datax", true, ""},
         {"kelvarin:save-", true, ""},
         {"kelvarin:ABOUT\xC3\x84", true, ""},  // a capital outside A-Z is not folded
         {"kelvarin:\xC3\x84"
@@ -127,7 +127,7 @@ TEST_F(DispatchTest, NavigationTable) {
         // Other addresses are no commands, and the view does not go there either.
         {"kel", true, ""},
         {"", true, ""},
-        {"file:///home/kelvarin:fake", true, ""},
+        {"file:///home/kelvarin:fill-test-data", true, ""},
         {"https://example.org/", true, ""},
         {"about:blank", true, ""},
     };
@@ -140,14 +140,14 @@ TEST_F(DispatchTest, NavigationTable) {
 }
 
 TEST_F(DispatchTest, CommandsRunOnlyAfterTheEngineEventHasReturned) {
-    EXPECT_TRUE(m_browser.Click("kelvarin:fake", FormUrl()));
+    EXPECT_TRUE(m_browser.Click("kelvarin:fill-test-data", FormUrl()));
     EXPECT_EQ(Effects(), "");  // cancelled, not yet run
     m_shell.RunPosted();
     EXPECT_EQ(Effects(), "fillTestData();\n");
 }
 
 TEST_F(DispatchTest, WorkPostedByAViewThatIsGoneDoesNotRun) {
-    EXPECT_TRUE(m_browser.Click("kelvarin:fake", FormUrl()));
+    EXPECT_TRUE(m_browser.Click("kelvarin:fill-test-data", FormUrl()));
     m_view->OnDocumentComplete(FormUrl());
     m_view.reset();
     m_shell.RunPosted();
@@ -155,7 +155,7 @@ TEST_F(DispatchTest, WorkPostedByAViewThatIsGoneDoesNotRun) {
 }
 
 TEST_F(DispatchTest, NoCancelFlagStillRunsTheCommand) {
-    m_browser.events->OnBeforeNavigate2({"kelvarin:validate", FormUrl()}, nullptr);
+    m_browser.events->OnNavigationRequested({"kelvarin:validate", FormUrl()}, nullptr);
     m_shell.RunPosted();
     EXPECT_EQ(Effects(), "validateForm();\n");
 }
@@ -165,12 +165,12 @@ TEST_F(DispatchTest, CommandsFromOtherDocumentsAreCancelledAndIgnored) {
                              "about:blank"};
     for (const char* source : sources) {
         SCOPED_TRACE(source);
-        EXPECT_TRUE(m_browser.Click("kelvarin:fake", source));
+        EXPECT_TRUE(m_browser.Click("kelvarin:fill-test-data", source));
         m_shell.RunPosted();
         EXPECT_EQ(Effects(), "");
     }
     // An in-page anchor of the form page is still the form page.
-    EXPECT_TRUE(m_browser.Click("kelvarin:fake", FormUrl() + "#vision"));
+    EXPECT_TRUE(m_browser.Click("kelvarin:fill-test-data", FormUrl() + "#vision"));
     m_shell.RunPosted();
     EXPECT_EQ(Effects(), "fillTestData();\n");
 }
@@ -213,6 +213,24 @@ TEST_F(DispatchTest, ACommandStartsOnceThePageHasHandledTheInputBeforeIt) {
     ClearEffects();
     m_view->OnCommand(ID_TOOLS_VALIDATE);
     EXPECT_EQ(Effects(), "validateForm();\n");
+}
+
+TEST_F(DispatchTest, DeferredWorkWaitsForTheRunningCommand) {
+    // While the open dialog is up, a link to a web page is followed and the
+    // view is found showing another document: both wait for the command.
+    m_shell.duringFileDialog = [this] {
+        EXPECT_TRUE(ClickOnForm("https://example.org/"));
+        m_browser.documentUrl = "https://example.org/";
+        EXPECT_FALSE(m_view->RunScript("validateForm();"));
+        m_shell.RunPosted();
+        EXPECT_TRUE(m_shell.openedUris.empty());
+        EXPECT_EQ(m_browser.navigations.size(), 1u);
+    };
+    m_view->OnCommand(ID_FILE_OPEN);
+    m_shell.RunPosted();
+    EXPECT_EQ(m_shell.openedUris, (std::vector<std::string>{"https://example.org/"}));
+    ASSERT_EQ(m_browser.navigations.size(), 2u);
+    EXPECT_EQ(m_browser.navigations[1], FormUrl());
 }
 
 TEST_F(DispatchTest, CloseDuringACommandAsksWhenTheFormHoldsChangesAndStopsTheCommand) {

@@ -348,9 +348,7 @@ TEST_F(SettingsTest, FirstRunCreatesTheFileAndRecentFilesRoundTrip) {
     CAppSettings again(m_path);
     again.Load(true, 4);
     EXPECT_EQ(again.RecentFiles(), (std::vector<std::string>{"/c", "/e", "/d", "/b"}));
-    EXPECT_EQ(again.PreviewPages(), 0);
     EXPECT_NE(Contents().find("[Settings]"), std::string::npos);
-    EXPECT_EQ(Contents().find("PreviewPages"), std::string::npos);
 
     // With the desktop's recent-file history off, the list is neither read nor kept.
     CAppSettings noHistory(m_path);
@@ -410,11 +408,16 @@ TEST_F(SettingsTest, ACorruptFileIsSetAsideAndDefaultsUsed) {
     EXPECT_TRUE(g_file_test((m_path + ".bad").c_str(), G_FILE_TEST_EXISTS));
     EXPECT_NE(Contents().find("[Settings]"), std::string::npos);
 
-    ASSERT_TRUE(g_file_set_contents(m_path.c_str(), "[Settings]\nPreviewPages=3\n", -1, nullptr));
+    // A sound file is read again; a key nothing uses any more is dropped when saving.
+    ASSERT_TRUE(g_file_set_contents(m_path.c_str(),
+                                    "[Recent File List]\nFile1=/r/a.kelvarin\n"
+                                    "[Settings]\nPreviewPages=3\n",
+                                    -1, nullptr));
     settings.Load(true, 4);
-    EXPECT_EQ(settings.PreviewPages(), 3);
+    EXPECT_EQ(settings.RecentFiles(), (std::vector<std::string>{"/r/a.kelvarin"}));
     ASSERT_TRUE(settings.Save());
-    EXPECT_NE(Contents().find("PreviewPages=3"), std::string::npos);
+    EXPECT_NE(Contents().find("File1=/r/a.kelvarin"), std::string::npos);
+    EXPECT_EQ(Contents().find("PreviewPages"), std::string::npos);
 }
 
 }  // namespace

@@ -183,5 +183,23 @@ TEST(StorageLocationsTest, ExecutableFolderHoldsThisTestProgram) {
         << folder << " / " << program_invocation_short_name;
 }
 
+TEST(StorageLocationsTest, FolderAndFileNameOfAPath) {
+    struct {
+        const char* path;
+        const char* folder;
+        const char* name;
+    } const cases[] = {
+        {"/home/ann/Drivers/Doe John.kelvarin", "/home/ann/Drivers", "Doe John.kelvarin"},
+        {"/a.kelvarin", "/", "a.kelvarin"},
+        {"a.kelvarin", ".", "a.kelvarin"},
+        {"Drivers/a.kelvarin", "Drivers", "a.kelvarin"},
+        {"/home/ann/", "/home/ann", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FolderOf(c.path), c.folder) << c.path;
+        EXPECT_EQ(FileNameOf(c.path), c.name) << c.path;
+    }
+}
+
 }  // namespace
 }  // namespace kelvarin
