@@ -119,10 +119,20 @@ void CKelvarinView::RunQueue() {
         m_queue.pop_front();
         m_state.RunCommand();
         m_page.BeginCommand();
+        TakeCloseRequest();
         next();
     }
     m_state.CommandsDone();
+    TakeCloseRequest();
     AfterCommands();
+}
+
+void CKelvarinView::TakeCloseRequest() {
+    // Looked at again from the main loop: while the command runs (and waits
+    // on the page), or once it has ended.
+    if (m_state.TakeCloseRequest()) {
+        Post([this] { OnCloseRequested(); });
+    }
 }
 
 void CKelvarinView::AfterCommands() {
@@ -166,27 +176,33 @@ bool CKelvarinView::OnCloseRequest() {
     // The question about unsaved changes runs its dialog between commands, not
     // inside the window's signal; the window closes once it has been answered.
     // Posted, not deferred: a command that runs is stopped, not waited for.
-    Post([this] {
-        // A command still waiting for the page's input has not begun: the
-        // close waits its turn behind it.
-        if (m_state.Running()) {
-            CloseWhileBusy();
+    Post([this] { OnCloseRequested(); });
+    return false;
+}
+
+void CKelvarinView::OnCloseRequested() {
+    if (m_state.Running()) {
+        CloseWhileBusy();
+        return;
+    }
+    if (m_state.WaitingForInput()) {
+        // The command has not begun: once it has, the close either stops it
+        // or, when it has ended by then, waits its turn as any other.
+        m_state.RequestCloseOnStart();
+        return;
+    }
+    Execute([this] {
+        if (m_state.CloseApproved() || !ConfirmDiscard()) {
             return;
         }
-        Execute([this] {
-            if (m_state.CloseApproved() || !ConfirmDiscard()) {
-                return;
-            }
-            m_state.ApproveClose();
-            ForgetCopiedValues();
-            if (m_recovery) {
-                m_recovery->RemoveAll();  // a clean end leaves nothing to recover
-            }
-            m_shell.InhibitLogout(false, {});
-            m_shell.CloseMainWindow();
-        });
+        m_state.ApproveClose();
+        ForgetCopiedValues();
+        if (m_recovery) {
+            m_recovery->RemoveAll();  // a clean end leaves nothing to recover
+        }
+        m_shell.InhibitLogout(false, {});
+        m_shell.CloseMainWindow();
     });
-    return false;
 }
 
 void CKelvarinView::CloseWhileBusy() {

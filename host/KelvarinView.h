@@ -65,6 +65,9 @@ class CKelvarinView : public platform::IBrowserEvents {
     // over A-Z only, compared whole); nothing when no row matches.
     void DispatchCommand(const std::string& name);
 
+    // No command is queued, waits or runs, and no deferred work waits for one.
+    bool Idle() const { return !m_state.Busy() && m_queue.empty() && m_afterCommands.empty(); }
+
     // The main window asks to close. True when it may close now; while a
     // command runs the close is held and carried out when the command ends.
     bool OnCloseRequest();
@@ -224,6 +227,12 @@ class CKelvarinView : public platform::IBrowserEvents {
     void RestoreForm(const FormRestore& restore);
     // Runs a command of the table: at once when the row says so, else through Execute.
     void RunCommand(const CommandRow& row, int argument);
+    // The close asked for by the window, from the main loop: stops the
+    // running command, waits for the one that waits for the page's input to
+    // start, else asks about unsaved changes between commands.
+    void OnCloseRequested();
+    // A close asked for while the next command waited goes back to the main loop.
+    void TakeCloseRequest();
     // The window's close while a command still runs: asks when the form holds
     // changes, then stops the command and closes, keeping the recovery copy.
     void CloseWhileBusy();

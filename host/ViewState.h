@@ -15,10 +15,11 @@ class ViewState {
     // The command queue: idle, waiting for the page to handle the input given
     // before the next command, or running a command.
     enum class Commands { kIdle, kWaitingForInput, kRunning };
-    // Closing the window: open; the question whether to stop the running
-    // command is up; the close is approved; or approved, carried out once the
-    // running command has unwound.
-    enum class Closing { kOpen, kAskingToStop, kApproved, kApprovedAfterCommand };
+    // Closing the window: open; asked for while the next command waited for
+    // the page's input, looked at again once it starts; the question whether
+    // to stop the running command is up; the close is approved; or approved,
+    // carried out once the running command has unwound.
+    enum class Closing { kOpen, kRequested, kAskingToStop, kApproved, kApprovedAfterCommand };
     // Whether the first load's work (recovery copies, the record named on the
     // command line) is still to come.
     enum class Startup { kPending, kDone };
@@ -51,6 +52,9 @@ class ViewState {
         return m_closing == Closing::kApproved || m_closing == Closing::kApprovedAfterCommand;
     }
     bool AskingToStop() const { return m_closing == Closing::kAskingToStop; }
+    void RequestCloseOnStart() { Move(m_closing, Closing::kOpen, Closing::kRequested); }
+    // A command starts, or the queue ends: true when a close was asked for meanwhile.
+    bool TakeCloseRequest() { return Move(m_closing, Closing::kRequested, Closing::kOpen); }
     void AskToStop() { m_closing = Closing::kAskingToStop; }
     // The question whether to stop was answered Keep Working.
     void KeepWorking() { Move(m_closing, Closing::kAskingToStop, Closing::kOpen); }

@@ -140,8 +140,15 @@ bool AppRun::WaitForPage() {
 
 bool AppRun::WaitForIdle() {
     auto& browser = dynamic_cast<platform::gtk::GtkBrowserControl&>(Window().Browser());
-    return RunUntil(
-        [&] { return shell.pendingTasks == 0 && !webkit_web_view_is_loading(browser.View()); });
+    return RunUntil([&] {
+        return shell.pendingTasks == 0 && View().Idle() &&
+               !webkit_web_view_is_loading(browser.View());
+    });
+}
+
+bool AppRun::Command(int commandId) {
+    app.GetMainFrame()->OnCommand(commandId);
+    return WaitForIdle();
 }
 
 bool AppRun::Click(const std::string& selector) {

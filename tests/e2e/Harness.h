@@ -80,8 +80,13 @@ struct AppRun {
     // Waits until a page has loaded and the program's handling of the load
     // (examiner defaults, a record named on the command line) has run.
     bool WaitForPage();
-    // Waits until no work the program posted is left and the engine is not loading.
+    // Waits until no work the program posted is left, no command of the view
+    // is queued, waits or runs, and the engine is not loading.
     bool WaitForIdle();
+    // Gives the main window a menu command, as its menu would, and waits
+    // until it has run (WaitForIdle): a command starts from the main loop
+    // once the page has taken the input given before it.
+    bool Command(int commandId);
     // Runs a script in the page and returns its value as a string (JSON for non-strings).
     std::string Eval(const std::string& expression);
     // The value of the form's field name, as shown.

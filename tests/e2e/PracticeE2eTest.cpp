@@ -86,7 +86,7 @@ TEST_F(PracticeE2e, ANewExaminationCarriesTheDriverAndThePreviousExamAndClearsTh
         ASSERT_TRUE(
             RunUntil([&] { return run.shell.WindowTitle() == "*Kelvarin - earlier.kelvarin"; }, 5));
         run.shell.questionAnswers = {kCancel};
-        run.app.GetMainFrame()->OnCommand(ID_FILE_NEW_FROM_RECORD);
+        EXPECT_TRUE(run.Command(ID_FILE_NEW_FROM_RECORD));
         ASSERT_TRUE(RunUntil([&] { return run.shell.questions.size() == 1; }));
         ASSERT_TRUE(run.WaitForIdle());
         EXPECT_EQ(run.shell.questions[0].text,
@@ -136,7 +136,7 @@ TEST_F(PracticeE2e, RegistryValuesAreCopiedAndMarkReportedSurvivesAReopen) {
         ASSERT_TRUE(
             RunUntil([&] { return run.shell.WindowTitle() == "Kelvarin - reported.kelvarin"; }));
 
-        run.app.GetMainFrame()->OnCommand(ID_TOOLS_REGISTRY_RESULTS);
+        EXPECT_TRUE(run.Command(ID_TOOLS_REGISTRY_RESULTS));
         ASSERT_TRUE(RunUntil(
             [&] { return run.Eval("document.getElementById('registryDialog').open") == "true"; }));
 
@@ -172,7 +172,7 @@ TEST_F(PracticeE2e, RegistryValuesAreCopiedAndMarkReportedSurvivesAReopen) {
             RunUntil([&] { return run.shell.WindowTitle() == "Kelvarin - reported.kelvarin"; }));
         EXPECT_EQ(run.Eval("KelvarinRecord.reportedAt()"), reportedAt);
         EXPECT_EQ(run.Eval("document.getElementById('registryStatus').hidden"), "false");
-        run.app.GetMainFrame()->OnCommand(ID_TOOLS_REGISTRY_RESULTS);
+        EXPECT_TRUE(run.Command(ID_TOOLS_REGISTRY_RESULTS));
         ASSERT_TRUE(RunUntil(
             [&] { return run.Eval("document.getElementById('registryDialog').open") == "true"; }));
         EXPECT_EQ(run.Eval("document.getElementById('registryReportStatus').textContent"

@@ -62,7 +62,7 @@ TEST_F(PrintE2e, PrintToFileGivesThePacketAndPreviewShowsTheSamePages) {
                 EXPECT_TRUE(g_file_test(info.pdfPath.c_str(), G_FILE_TEST_EXISTS));
                 gtk_window_close(window);
             });
-        run.app.GetMainFrame()->OnCommand(ID_FILE_PRINT_PREVIEW);
+        EXPECT_TRUE(run.Command(ID_FILE_PRINT_PREVIEW));
         EXPECT_EQ(shown.pageCount, sheets);
         ASSERT_FALSE(shown.pdfPath.empty());
         EXPECT_FALSE(g_file_test(shown.pdfPath.c_str(), G_FILE_TEST_EXISTS));
@@ -76,7 +76,7 @@ TEST_F(PrintE2e, EveryPrintAndPreviewIsPreparedFirst) {
         run.Eval("follow('kelvarin:print')");
         ASSERT_TRUE(RunUntil([&] { return run.shell.printDialogs == 1; }));
         run.shell.printAnswer = platform::gtk::MakePdfPrintSetup(m_folder + "/two.pdf");
-        run.app.GetMainFrame()->OnCommand(ID_FILE_PRINT);
+        EXPECT_TRUE(run.Command(ID_FILE_PRINT));
         ASSERT_TRUE(RunUntil([&] { return PdfPageCount(m_folder + "/two.pdf") > 0; }, 60));
         EXPECT_GT(PdfPageCount(m_folder + "/one.pdf"), 0);
         int previews = 0;
@@ -91,13 +91,13 @@ TEST_F(PrintE2e, EveryPrintAndPreviewIsPreparedFirst) {
                   "[\"prepare\",\"prepare\",\"prepare\"]");
         // A cancelled print dialog prints nothing, after the preparation all the same.
         run.shell.printAnswer.reset();
-        run.app.GetMainFrame()->OnCommand(ID_FILE_PRINT);
+        EXPECT_TRUE(run.Command(ID_FILE_PRINT));
         EXPECT_EQ(run.Eval("window.calls.length"), "4");
         EXPECT_TRUE(run.shell.messages.empty());
 
         // A print that fails says so, with the print operation's reason.
         run.shell.printAnswer = platform::gtk::MakePdfPrintSetup(m_folder + "/gone/packet.pdf");
-        run.app.GetMainFrame()->OnCommand(ID_FILE_PRINT);
+        EXPECT_TRUE(run.Command(ID_FILE_PRINT));
         ASSERT_EQ(run.shell.messages.size(), 1u);
         const std::string head = "The examination packet could not be printed.\n\n";
         const std::string& text = run.shell.messages[0].text;
@@ -268,7 +268,7 @@ TEST_F(PrintE2e, ReferenceFormsOpenInTheDefaultHandlerWhileTheFolderExists) {
         EXPECT_TRUE(run.shell.messages.empty());
 
         ASSERT_EQ(g_rename(folder.c_str(), (folder + " (old)").c_str()), 0);
-        run.app.GetMainFrame()->OnCommand(ID_TOOLS_REFERENCE_FORMS);
+        EXPECT_TRUE(run.Command(ID_TOOLS_REFERENCE_FORMS));
         ASSERT_EQ(run.shell.messages.size(), 1u);
         EXPECT_EQ(run.shell.messages[0].text,
                   "The included FMCSA Reference Forms folder could not be found.");

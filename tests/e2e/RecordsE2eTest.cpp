@@ -74,7 +74,7 @@ TEST_F(RecordsE2e, SaveNewAndOpenMoveTheRecordThroughItsFile) {
             g_file_test(run.shell.fileDialogs[0].initialFolder.c_str(), G_FILE_TEST_IS_DIR));
 
         // New empties the form and unbinds it.
-        run.app.GetMainFrame()->OnCommand(ID_FILE_NEW);
+        EXPECT_TRUE(run.Command(ID_FILE_NEW));
         EXPECT_EQ(run.shell.WindowTitle(), "Kelvarin");
         EXPECT_EQ(FieldValue(run, "driver.lastName"), "");
 
@@ -136,7 +136,7 @@ TEST_F(RecordsE2e, AJsonRecordOpensAndIsSavedBackToItself) {
         const std::string path = m_folder + "/old.json";
         ASSERT_TRUE(g_file_set_contents(path.c_str(), record.c_str(), -1, nullptr));  // no mark
         run.shell.questionAnswers = {1};  // Don't Save: the edits are not for a record
-        run.app.GetMainFrame()->OnCommand(ID_FILE_NEW);
+        EXPECT_TRUE(run.Command(ID_FILE_NEW));
 
         run.shell.fileAnswers = {path};
         Click(run, "open");
@@ -169,7 +169,7 @@ TEST_F(RecordsE2e, DefaultsAreSavedAndAppliedOnLoadAndOnNew) {
         EXPECT_EQ(defaults.find("Driver"), std::string::npos);
 
         run.shell.questionAnswers = {1};  // Don't Save: the edits are not for a record
-        run.app.GetMainFrame()->OnCommand(ID_FILE_NEW);
+        EXPECT_TRUE(run.Command(ID_FILE_NEW));
         EXPECT_EQ(FieldValue(run, "examiner.name"), "Dr. Rosa Example");
         EXPECT_EQ(FieldValue(run, "driver.lastName"), "");
 
@@ -216,19 +216,27 @@ TEST_F(RecordsE2e, ARecordNamedOnTheCommandLineOpensIntoTheForm) {
                       "/missing.kelvarin\n\nThe file cannot be read: No such file or directory.");
         EXPECT_EQ(run.View().RecordPath(), "");
     });
-    // A record that does not open never joins the recent records, and leaves
-    // the title as it was; the one that opened stays first.
+}
+
+// The first run of its process: a run turns the desktop's list of recent files
+// off for the whole process, and the recent records with it for later runs.
+TEST_F(RecordsE2e, ARecordThatDoesNotOpenNeverJoinsTheRecentRecords) {
+    const Installation installation = Installation::Product();
+    const std::string earlier = m_folder + "/a.kelvarin";
     const std::string broken = m_folder + "/broken.kelvarin";
     ASSERT_TRUE(g_file_set_contents(broken.c_str(), "{\"driver.lastName\": ", -1, nullptr));
+    g_mkdir_with_parents((ConfigHome() + "/Ostrowen").c_str(), 0700);
+    const std::string settings = "[Recent File List]\nFile1=" + earlier + "\n";
+    ASSERT_TRUE(g_file_set_contents((ConfigHome() + "/Ostrowen/Kelvarin.conf").c_str(),
+                                    settings.c_str(), -1, nullptr));
     RunApplication(installation, {broken}, [&](AppRun& run) {
         ASSERT_TRUE(RunUntil([&] { return !run.shell.messages.empty(); }));
         EXPECT_NE(run.shell.messages[0].text.find("damaged"), std::string::npos)
             << run.shell.messages[0].text;
+        ASSERT_TRUE(run.WaitForIdle());
+        // The title and the recent records are as they were.
         EXPECT_EQ(run.shell.WindowTitle(), "Kelvarin - DOT Driver Medical Records");
-        const std::vector<std::string> recent = run.app.Settings().RecentFiles();
-        ASSERT_FALSE(recent.empty());
-        EXPECT_EQ(recent.front(), path);
-        EXPECT_EQ(std::find(recent.begin(), recent.end(), broken), recent.end());
+        EXPECT_EQ(run.app.Settings().RecentFiles(), std::vector<std::string>{earlier});
     });
 }
 

@@ -134,12 +134,12 @@ TEST_F(UnsavedChangesE2e, TheMarkComesWithAnEditAndEveryWayOutAsksAndCancelKeeps
             std::function<void()> act;
         };
         const Way ways[] = {
-            {"New", [&] { run.app.GetMainFrame()->OnCommand(ID_FILE_NEW); }},
+            {"New", [&] { EXPECT_TRUE(run.Command(ID_FILE_NEW)); }},
             {"the page's New", [&] { PageCommand(run, "new"); }},
             {"Open",
              [&] {
                  run.shell.fileAnswers = {Path("b.kelvarin")};
-                 run.app.GetMainFrame()->OnCommand(ID_FILE_OPEN);
+                 EXPECT_TRUE(run.Command(ID_FILE_OPEN));
              }},
             {"Exit", [&] { run.app.GetMainFrame()->OnCommand(ID_APP_EXIT); }},
             {"the window's close button", [&] { run.shell.CloseMainWindow(); }},
@@ -178,7 +178,7 @@ TEST_F(UnsavedChangesE2e, SaveAndDontSaveDoWhatTheySayAndTheRecoveryCopyFollows)
     RunApplication(installation, {}, [&](AppRun& run) {
         ASSERT_TRUE(run.WaitForPage());
         run.shell.fileAnswers = {Path("start.kelvarin")};
-        run.app.GetMainFrame()->OnCommand(ID_FILE_OPEN);
+        EXPECT_TRUE(run.Command(ID_FILE_OPEN));
         ASSERT_TRUE(
             RunUntil([&] { return run.shell.WindowTitle() == "Kelvarin - start.kelvarin"; }));
 
@@ -198,7 +198,7 @@ TEST_F(UnsavedChangesE2e, SaveAndDontSaveDoWhatTheySayAndTheRecoveryCopyFollows)
 
         // Save As proposes the driver's name and starts where the record came from.
         run.shell.fileAnswers = {Path("saved.kelvarin")};
-        run.app.GetMainFrame()->OnCommand(ID_RECORD_SAVE_AS);
+        EXPECT_TRUE(run.Command(ID_RECORD_SAVE_AS));
         ASSERT_TRUE(
             RunUntil([&] { return run.shell.WindowTitle() == "Kelvarin - saved.kelvarin"; }));
         EXPECT_EQ(run.shell.fileDialogs.back().initialName, "O'Doe-Smith Jane 2026-12-01.kelvarin");
@@ -210,7 +210,7 @@ TEST_F(UnsavedChangesE2e, SaveAndDontSaveDoWhatTheySayAndTheRecoveryCopyFollows)
         ASSERT_TRUE(RunUntil([] { return RecoveryCopies().size() == 1; }, 10));
         const std::string edited = Collect(run);
         run.shell.questionAnswers = {kSave};
-        run.app.GetMainFrame()->OnCommand(ID_FILE_NEW);
+        EXPECT_TRUE(run.Command(ID_FILE_NEW));
         ASSERT_TRUE(RunUntil([&] { return run.shell.WindowTitle() == "Kelvarin"; }));
         EXPECT_EQ(ReadBytes(Path("saved.kelvarin")), kMark + edited);
         EXPECT_EQ(run.FieldValue("driver.lastName"), "");
@@ -221,7 +221,7 @@ TEST_F(UnsavedChangesE2e, SaveAndDontSaveDoWhatTheySayAndTheRecoveryCopyFollows)
         ASSERT_TRUE(RunUntil([&] { return run.shell.WindowTitle() == "*Kelvarin"; }, 5));
         const std::size_t dialogs = run.shell.fileDialogs.size();
         run.shell.questionAnswers = {kSave};
-        run.app.GetMainFrame()->OnCommand(ID_FILE_NEW);
+        EXPECT_TRUE(run.Command(ID_FILE_NEW));
         ASSERT_TRUE(RunUntil([&] { return run.shell.fileDialogs.size() == dialogs + 1; }));
         ASSERT_TRUE(run.WaitForIdle());
         EXPECT_EQ(run.FieldValue("driver.lastName"), "Unbound");
@@ -230,7 +230,7 @@ TEST_F(UnsavedChangesE2e, SaveAndDontSaveDoWhatTheySayAndTheRecoveryCopyFollows)
         // Don't Save drops the changes and their recovery copy.
         ASSERT_TRUE(RunUntil([] { return RecoveryCopies().size() == 1; }, 10));
         run.shell.questionAnswers = {kDontSave};
-        run.app.GetMainFrame()->OnCommand(ID_FILE_NEW);
+        EXPECT_TRUE(run.Command(ID_FILE_NEW));
         ASSERT_TRUE(RunUntil([&] { return run.shell.WindowTitle() == "Kelvarin"; }));
         EXPECT_EQ(run.FieldValue("driver.lastName"), "");
         EXPECT_TRUE(RunUntil([] { return RecoveryCopies().empty(); }));

@@ -201,6 +201,7 @@ TEST_F(DispatchTest, ACommandStartsOnceThePageHasHandledTheInputBeforeIt) {
     EXPECT_EQ(m_shell.closeRequests, 0);  // the close question waits behind them
 
     m_browser.ReleaseInput();
+    m_shell.RunPosted();  // the close, looked at again once the save has begun
     // The save (its dialog cancelled), then the validation, then the close.
     EXPECT_EQ(Effects(),
               "document.getElementById('nativeBuffer').value=collectRecord();\nvalidateForm();\n"
