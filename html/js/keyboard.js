@@ -26,11 +26,15 @@ const KelvarinKeyboard = (() => {
     const APPLIES = [
         [['history.surgeryExplain'], (v) => ANSWERED_YES.includes(v['history.surgery'])],
         [['history.medicationsExplain'], (v) => ANSWERED_YES.includes(v['history.medications'])],
+        [['history.otherConditionsExplain'], (v) => ANSWERED_YES.includes(v['history.otherConditions'])],
         [['history.comments'], anyYes],
         [['diabetes.mcsa5870Date', 'diabetes.glucoseRecordMonths'],
          (v) => ANSWERED_YES.includes(v['history.q13insulin'])],
         [['bp.secondSystolic', 'bp.secondDiastolic'], highReading],
         [['bp.treated'], (v) => highReading(v) || ANSWERED_YES.includes(v['history.q07'])],
+        // Protein, blood or sugar in the urine may call for further testing.
+        [['testing.other'], (v) => ['urine.protein', 'urine.blood', 'urine.sugar']
+            .some((name) => filled(v[name]) && !/^\s*neg/i.test(v[name]))],
         [['vision.mcsa5871Date'], (v) => St.alternativeVision(v).needed],
         [['hearing.aidRequired.right', 'hearing.aidRequired.left', 'hearing.aidRequired.both'],
          (v) => v['hearing.aidUsed.right'] === true || v['hearing.aidUsed.left'] === true],

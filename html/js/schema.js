@@ -286,7 +286,6 @@ const KelvarinSchema = (() => {
                            {derived: 'bpStage', label: 'Stage', paper: false}]},
                     {row: [radio('bp.treated', 'On treatment for high blood pressure', YES_NO)], paper: false},
                 ]},
-                {row: [area('testing.other', 'Other testing if indicated')]},
                 {group: 'Urinalysis', blocks: [
                     {static: 'Urinalysis is required. Numerical readings must be recorded. Protein, blood, or sugar ' +
                              'in the urine may be an indication for further testing to rule out any underlying ' +
@@ -296,6 +295,7 @@ const KelvarinSchema = (() => {
                            text('urine.blood', 'Blood', 's', {req: true, list: 'urineValues'}),
                            text('urine.sugar', 'Sugar', 's', {req: true, list: 'urineValues'})]},
                 ]},
+                {row: [area('testing.other', 'Other testing if indicated')]},
             ],
         },
         {

@@ -136,7 +136,7 @@
         // Every entry applies: each answer that brings in others given.
         assert.ok((await host.load(KTest.record({
             'history.surgery': 'yes', 'history.medications': 'yes', 'history.anyYes': 'yes', 'history.q07': 'yes',
-            'history.q13insulin': 'yes', 'bp.systolic': '150', 'vision.monocular': 'yes', 'hearing.aidUsed.right': true,
+            'history.q13insulin': 'yes', 'history.otherConditions': 'yes', 'bp.systolic': '150', 'urine.protein': 'Trace', 'vision.monocular': 'yes', 'hearing.aidUsed.right': true,
             'examiner.credential': 'other', 'federal.outcome': 'meet-2yr', 'federal.q.waiver': true,
             'state.outcome': 'meet', 'state.q.waiver': true, 'previous.examDate': '2024-01-02'}))).ok);
         const controls = document.querySelectorAll('#form input, #form textarea, #form select, #form button');
