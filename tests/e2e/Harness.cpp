@@ -156,7 +156,7 @@ bool AppRun::Click(const std::string& selector) {
                 "'); if (!e) return 'missing'; e.click(); return 'clicked'; })()") == "clicked";
 }
 
-bool AppRun::Command(const std::string& name) {
+bool AppRun::StartCommand(const std::string& name) {
     if (Click(".app-header a[href=\"kelvarin:" + name + "\"]")) {
         return true;
     }

@@ -103,10 +103,10 @@ struct AppRun {
     // Clicks the page's first element matching selector (a selector without
     // single quotes); false when the page has no such element.
     bool Click(const std::string& selector);
-    // Runs the command named name (as in "kelvarin:name") the way the
+    // Starts the command named name (as in "kelvarin:name") the way the
     // examiner reaches it: the page header's link when the header has one,
     // else its menu item. False when neither has it.
-    bool Command(const std::string& name);
+    bool StartCommand(const std::string& name);
 };
 
 // Runs the application on installation with the command line args. body runs

@@ -98,7 +98,7 @@ TEST_F(PracticeE2e, ANewExaminationCarriesTheDriverAndThePreviousExamAndClearsTh
 
         // Save writes the earlier record first; the new examination follows it.
         run.shell.questionAnswers = {kSave};
-        EXPECT_TRUE(run.Command("new-from-record"));
+        EXPECT_TRUE(run.StartCommand("new-from-record"));
         // Unbound, and unsaved work from the start.
         ASSERT_TRUE(RunUntil([&] { return run.shell.WindowTitle() == "*Kelvarin"; }));
         EXPECT_EQ(run.shell.questions.size(), 2u);

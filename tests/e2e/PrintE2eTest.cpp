@@ -31,7 +31,7 @@ int PdfPageCount(const std::string& path) {
 }
 
 void Click(AppRun& run, const std::string& command) {
-    EXPECT_TRUE(run.Command(command)) << "neither the page nor the menu has " << command;
+    EXPECT_TRUE(run.StartCommand(command)) << "neither the page nor the menu has " << command;
 }
 
 class PrintE2e : public ScratchFolderTest {};

@@ -25,7 +25,7 @@ void SetField(AppRun& run, const std::string& name, const std::string& jsLiteral
 }
 
 void Click(AppRun& run, const std::string& command) {
-    EXPECT_TRUE(run.Command(command)) << "neither the page nor the menu has " << command;
+    EXPECT_TRUE(run.StartCommand(command)) << "neither the page nor the menu has " << command;
 }
 
 std::string DefaultsPath() {
