@@ -5,11 +5,13 @@
 // and Print Preview of a record with 50 KB, 200 KB and 1 MB of comments, from
 // the command to the preview window on screen (packet laid out, printed to
 // PDF, opened). Each figure is the median of several runs, with the fastest
-// and slowest beside it, and the load average before and after. With each
-// record size goes the memory it costs once opened and saved, above a small
-// record: in the window's own process (its resident size, and the growth of
-// its peak) and across all the program's processes (the window and the
-// engine's, their proportional set sizes), and that against the file's size.
+// and slowest beside it, and the load average before and after.
+//
+// The memory the largest record costs, measured first, in a program that has
+// held nothing larger: all the program's processes (the window and the
+// engine's, by their proportional set sizes) and the window's own (resident),
+// with the record open, after it was saved, and at their peaks, above the
+// same program holding a small record; and that against the file's size.
 #include <gtk/gtk.h>
 
 #include <dirent.h>
@@ -102,21 +104,81 @@ std::vector<long> Descendants(long pid) {
     return found;
 }
 
+// The program's processes: this one (the window) and the engine's.
+std::vector<long> ProgramProcesses() {
+    std::vector<long> all{static_cast<long>(getpid())};
+    const std::vector<long> children = Descendants(getpid());
+    all.insert(all.end(), children.begin(), children.end());
+    return all;
+}
+
+std::string ProcFile(long pid, const char* name) {
+    return "/proc/" + std::to_string(pid) + "/" + name;
+}
+
+double MiB(long kib) {
+    return static_cast<double>(kib) / 1024.0;
+}
+
 struct Memory {
     double windowMiB = 0;      // the window's process, resident
-    double windowPeakMiB = 0;  // its peak resident size so far
+    double windowPeakMiB = 0;  // its peak resident size since the peaks were reset
     double allMiB = 0;         // every process of the program, proportional set sizes
+    double allPeakMiB = 0;     // the sum of every process's peak resident size
 };
 
 Memory MemoryNow() {
     Memory memory;
-    memory.windowMiB = static_cast<double>(ProcKiB("/proc/self/status", "VmRSS")) / 1024.0;
-    memory.windowPeakMiB = static_cast<double>(ProcKiB("/proc/self/status", "VmHWM")) / 1024.0;
-    long pss = ProcKiB("/proc/self/smaps_rollup", "Pss");
-    for (const long child : Descendants(getpid())) {
-        pss += ProcKiB("/proc/" + std::to_string(child) + "/smaps_rollup", "Pss");
+    memory.windowMiB = MiB(ProcKiB("/proc/self/status", "VmRSS"));
+    memory.windowPeakMiB = MiB(ProcKiB("/proc/self/status", "VmHWM"));
+    long pss = 0;
+    long peaks = 0;
+    for (const long pid : ProgramProcesses()) {
+        pss += ProcKiB(ProcFile(pid, "smaps_rollup"), "Pss");
+        peaks += ProcKiB(ProcFile(pid, "status"), "VmHWM");
     }
-    memory.allMiB = static_cast<double>(pss) / 1024.0;
+    memory.allMiB = MiB(pss);
+    memory.allPeakMiB = MiB(peaks);
+    return memory;
+}
+
+// Starts every process's peak resident size again from its present size;
+// false when a process does not allow it (its peak then counts from its start).
+bool ResetPeaks() {
+    bool all = true;
+    for (const long pid : ProgramProcesses()) {
+        FILE* file = std::fopen(ProcFile(pid, "clear_refs").c_str(), "w");
+        all = file != nullptr && std::fputs("5", file) >= 0 && all;
+        if (file != nullptr) {
+            all = std::fclose(file) == 0 && all;
+        }
+    }
+    return all;
+}
+
+// The memory once the program has settled: the engine frees and collects
+// after a command has returned, so the figure is taken when all processes
+// together have moved less than 1 MiB over two seconds (at most a minute).
+Memory SettledMemory() {
+    std::deque<double> recent;
+    const gint64 end = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+    Memory memory = MemoryNow();
+    while (g_get_monotonic_time() < end) {
+        recent.push_back(memory.allMiB);
+        if (recent.size() > 5) {
+            recent.pop_front();
+            const auto [low, high] = std::minmax_element(recent.begin(), recent.end());
+            if (*high - *low < 1.0) {
+                break;
+            }
+        }
+        const gint64 next = g_get_monotonic_time() + G_USEC_PER_SEC / 2;
+        while (g_get_monotonic_time() < next) {
+            g_main_context_iteration(nullptr, FALSE);
+            g_usleep(10000);
+        }
+        memory = MemoryNow();
+    }
     return memory;
 }
 
@@ -186,9 +248,61 @@ std::string RecordOf(std::size_t bytes) {
     return text + "}}";
 }
 
+// Opens the record the shell's next file answer names, until the opened
+// form is laid out, which the engine does after the open.
+void OpenLaidOut(kelvarin::CKelvarinView& view) {
+    view.OpenRecord();
+    view.RunScript("document.body.offsetHeight;");
+}
+
+// The memory a record of size bytes costs, above a small record, in a program
+// that has held nothing larger: with the record open, after it was saved,
+// and at the peak of the open and the save.
+void MeasureMemory(kelvarin::CKelvarinView& view, BenchShell& shell, const std::string& folder,
+                   std::size_t size) {
+    const std::string small = folder + "/small.kelvarin";
+    kelvarin::WriteUtf8TextFile(small, RecordOf(1u << 10));
+    for (int run = 0; run < 2; ++run) {
+        shell.fileAnswers = {small};
+        OpenLaidOut(view);
+        view.SaveRecord(false);
+    }
+    const Memory base = SettledMemory();
+    const bool peaksReset = ResetPeaks();
+    const Memory basePeak = MemoryNow();
+    const std::string path = folder + "/large.kelvarin";
+    kelvarin::WriteUtf8TextFile(path, RecordOf(size));
+    shell.fileAnswers = {path};
+    OpenLaidOut(view);
+    const Memory open = SettledMemory();
+    if (!view.SaveRecord(false)) {
+        std::printf("the save of the large record failed\n");
+    }
+    const Memory saved = SettledMemory();
+    const double fileMiB = static_cast<double>(size) / (1u << 20);
+    std::printf(
+        "memory of a %.2f MiB record above a small one (MiB, and against the file; goal: "
+        "all processes at most 3 times the file with the record open)\n",
+        fileMiB);
+    std::printf("%-26s %14s %14s\n", "", "all processes", "window");
+    const auto line = [fileMiB](const char* what, double all, double window) {
+        std::printf("%-26s %7.0f %5.1fx %7.0f %5.1fx\n", what, all, all / fileMiB, window,
+                    window / fileMiB);
+    };
+    line("open", open.allMiB - base.allMiB, open.windowMiB - base.windowMiB);
+    line("saved", saved.allMiB - base.allMiB, saved.windowMiB - base.windowMiB);
+    line(peaksReset ? "peak (resident)" : "peak growth (resident)",
+         saved.allPeakMiB - basePeak.allPeakMiB, saved.windowPeakMiB - basePeak.windowPeakMiB);
+    std::printf("small record: all processes %.0f MiB, window %.0f MiB\n\n", base.allMiB,
+                base.windowMiB);
+    // Back to a small record, so what follows starts from the same state.
+    shell.fileAnswers = {small};
+    OpenLaidOut(view);
+}
+
 }  // namespace
 
-// Usage: kelvarin_bench_record [records | packet]; both when neither is named.
+// Usage: kelvarin_bench_record [memory | records | packet]; all three when none is named.
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::string only = argc > 1 ? argv[1] : "";
@@ -211,32 +325,25 @@ int main(int argc, char** argv) {
         }
         std::printf("load average before: %s\n\n", LoadAverage().c_str());
         using Sizes = std::vector<std::pair<const char*, std::size_t>>;
-        // The memory of a small record opened and saved, which the others are measured above.
-        const std::string small = folder + "/small.kelvarin";
-        kelvarin::WriteUtf8TextFile(small, RecordOf(1u << 10));
-        for (int run = 0; run < 2; ++run) {
-            shell->fileAnswers = {small};
-            view.OpenRecord();
-            view.RunScript("document.body.offsetHeight;");
-            view.SaveRecord(false);
+        constexpr std::size_t kLargest = (32u << 20) - (64u << 10);
+        if (only.empty() || only == "memory") {
+            MeasureMemory(view, *shell, folder, kLargest);
         }
-        const Memory base = MemoryNow();
-        std::vector<std::string> memoryLines;
-        std::printf("%-8s %-22s %-22s\n", "record", "open (s)", "save (s)");
-        for (const auto& [label, size] : only == "packet"
-                                             ? Sizes{}
-                                             : Sizes{{"1 MiB", 1u << 20},
-                                                     {"8 MiB", 8u << 20},
-                                                     {"32 MiB", (32u << 20) - (64u << 10)}}) {
+        const Sizes records =
+            only.empty() || only == "records"
+                ? Sizes{{"1 MiB", 1u << 20}, {"8 MiB", 8u << 20}, {"32 MiB", kLargest}}
+                : Sizes{};
+        if (!records.empty()) {
+            std::printf("%-8s %-22s %-22s\n", "record", "open (s)", "save (s)");
+        }
+        for (const auto& [label, size] : records) {
             const std::string path = folder + "/bench.kelvarin";
             kelvarin::WriteUtf8TextFile(path, RecordOf(size));
             std::vector<double> opens, saves;
             for (int run = 0; run < kRuns; ++run) {
                 shell->fileAnswers = {path};
                 gint64 start = g_get_monotonic_time();
-                view.OpenRecord();
-                // Until the opened form is laid out, which the engine does after the open.
-                view.RunScript("document.body.offsetHeight;");
+                OpenLaidOut(view);
                 opens.push_back(Seconds(start));
                 start = g_get_monotonic_time();
                 if (!view.SaveRecord(false)) {
@@ -246,22 +353,6 @@ int main(int argc, char** argv) {
             }
             std::printf("%-8s %-22s %-22s\n", label, Summary(opens).c_str(),
                         Summary(saves).c_str());
-            const Memory now = MemoryNow();
-            const double fileMiB = static_cast<double>(size) / (1u << 20);
-            char line[200];
-            std::snprintf(line, sizeof line, "%-8s %12.0f %12.0f %12.0f %8.1f", label,
-                          now.windowMiB - base.windowMiB, now.windowPeakMiB - base.windowPeakMiB,
-                          now.allMiB - base.allMiB, (now.allMiB - base.allMiB) / fileMiB);
-            memoryLines.emplace_back(line);
-        }
-        if (!memoryLines.empty()) {
-            std::printf(
-                "\nmemory above a small record (MiB), once opened and saved %d times; all "
-                "processes against the file (goal: at most 3 times)\n%-8s %12s %12s %12s %8s\n",
-                kRuns, "record", "window", "window peak", "all", "x file");
-            for (const std::string& line : memoryLines) {
-                std::printf("%s\n", line.c_str());
-            }
         }
 
         // Print Preview, until its window is on screen; the hook closes it.
@@ -274,11 +365,14 @@ int main(int argc, char** argv) {
                 pages = info.pageCount;
                 gtk_window_close(window);
             });
-        std::printf("\n%-8s %6s %-22s %-22s\n", "comments", "pages", "packet laid out (s)",
-                    "preview shown (s)");
-        for (const auto& [label, size] :
-             only == "records" ? Sizes{}
-                               : Sizes{{"50 KB", 50000}, {"200 KB", 200000}, {"1 MB", 1000000}}) {
+        const Sizes packets = only.empty() || only == "packet"
+                                  ? Sizes{{"50 KB", 50000}, {"200 KB", 200000}, {"1 MB", 1000000}}
+                                  : Sizes{};
+        if (!packets.empty()) {
+            std::printf("\n%-8s %6s %-22s %-22s\n", "comments", "pages", "packet laid out (s)",
+                        "preview shown (s)");
+        }
+        for (const auto& [label, size] : packets) {
             const std::string path = folder + "/packet.kelvarin";
             kelvarin::WriteUtf8TextFile(path, RecordOf(size));
             shell->fileAnswers = {path};
