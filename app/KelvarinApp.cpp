@@ -77,7 +77,12 @@ void CKelvarinApp::RemoveAbandonedSaves() const {
         folders.insert(folder);
     }
     for (const std::string& folder : folders) {
-        RemoveAbandonedTemporaryFiles(folder);
+        // Nothing the examiner can act on at start-up: a folder of a recent
+        // record may be on a disk not mounted now. Said on the terminal.
+        int removed = 0;
+        if (const Status status = RemoveAbandonedTemporaryFiles(folder, removed); !status.ok()) {
+            g_printerr("kelvarin: %s\n", status.ToString().c_str());
+        }
     }
 }
 

@@ -1,6 +1,5 @@
 #include "records/AtomicFile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -219,54 +218,55 @@ std::string_view TemporaryMarkOf(std::string_view name) {
     return {};
 }
 
-// Removes the file name in the open folder when it is an abandoned temporary
-// file that starts with mark.
-bool RemoveIfAbandoned(int folderFd, const char* name, std::string_view mark) {
-    const int fd =
-        openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
+// Removes the file at path when it is an abandoned temporary file that
+// starts with mark.
+bool RemoveIfAbandoned(Env& env, const std::string& path, std::string_view mark) {
+    int fd = -1;
+    if (env.OpenForReadingNoFollow(path, fd) != 0) {
         return false;
     }
     bool abandoned = false;
     struct stat info;
-    char head[kRecoveryMark.size()];
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
-        flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (env.Stat(fd, info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+        env.Lock(fd, false) == 0) {
         // A writer locks its file before it writes the mark, so a marked file
         // nobody locks is abandoned. An empty one may be a writer's that has
         // not taken its lock yet, unless it is older than any such moment.
-        abandoned = info.st_size == 0
-                        ? info.st_mtime + kEmptyTemporaryAge < time(nullptr)
-                        : pread(fd, head, mark.size(), 0) == static_cast<ssize_t>(mark.size()) &&
-                              std::string_view(head, mark.size()) == mark;
+        if (info.st_size == 0) {
+            abandoned = info.st_mtime + kEmptyTemporaryAge < time(nullptr);
+        } else {
+            char head[kRecoveryMark.size()];
+            iovec piece{head, mark.size()};
+            std::size_t got = 0;
+            abandoned = env.Read(fd, &piece, 1, got) == 0 && got == mark.size() &&
+                        std::string_view(head, got) == mark;
+        }
     }
     // Removed while the lock is held, so no writer can be between its check and ours.
-    const bool removed = abandoned && unlinkat(folderFd, name, 0) == 0;
-    close(fd);
+    const bool removed = abandoned && env.Remove(path) == 0;
+    (void)env.Close(fd);
     return removed;
 }
 
 }  // namespace
 
-int RemoveAbandonedTemporaryFiles(const std::string& folder) {
-    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0) {
-        return 0;
+Status RemoveAbandonedTemporaryFiles(const std::string& folder, int& removed, Env& env) {
+    removed = 0;
+    std::vector<FolderEntry> entries;
+    if (const int error = env.ListFolder(folder, entries); error != 0) {
+        // A folder that is not there holds nothing left behind.
+        return error == ENOENT
+                   ? Status::Ok()
+                   : Status::FromError("Looking for unfinished saves in", folder, error);
     }
-    DIR* dir = fdopendir(folderFd);
-    if (dir == nullptr) {
-        close(folderFd);
-        return 0;
-    }
-    int removed = 0;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string_view mark = TemporaryMarkOf(entry->d_name);
-        if (!mark.empty() && RemoveIfAbandoned(folderFd, entry->d_name, mark)) {
+    for (const FolderEntry& entry : entries) {
+        const std::string_view mark = TemporaryMarkOf(entry.name);
+        if (!mark.empty() && entry.type == FileType::kRegular &&
+            RemoveIfAbandoned(env, folder + "/" + entry.name, mark)) {
             ++removed;
         }
     }
-    closedir(dir);
-    return removed;
+    return Status::Ok();
 }
 
 // Running out of memory while the pieces are gathered is reported like any

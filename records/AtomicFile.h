@@ -33,8 +33,10 @@ Status WriteFileAtomically(const std::string& path, std::span<const std::string_
 // temporary file that a running replacement still holds is left alone, as is
 // every file that is not plainly one of ours: of another owner, not regular,
 // or not starting with a byte-order mark (a recovery copy's first line).
-// Returns how many were removed.
-int RemoveAbandonedTemporaryFiles(const std::string& folder);
+// removed tells how many were removed. A folder that is not there is no
+// failure; one that cannot be read is, and nothing is removed from it.
+Status RemoveAbandonedTemporaryFiles(const std::string& folder, int& removed,
+                                     Env& env = Env::Default());
 
 // The same with one piece.
 Status WriteFileAtomically(const std::string& path, std::string_view bytes,

@@ -1,5 +1,6 @@
 #include "records/Env.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -8,9 +9,38 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <string_view>
 
 namespace kelvarin {
 namespace {
+
+// The type of a folder entry, asking the file system only when the entry
+// does not say; kOther for an entry gone meanwhile.
+FileType TypeOf(int folderFd, const dirent& entry) {
+    mode_t mode = 0;
+    switch (entry.d_type) {
+        case DT_REG:
+            return FileType::kRegular;
+        case DT_DIR:
+            return FileType::kFolder;
+        case DT_LNK:
+            return FileType::kLink;
+        case DT_UNKNOWN: {
+            struct stat info;
+            if (fstatat(folderFd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                return FileType::kOther;
+            }
+            mode = info.st_mode;
+            break;
+        }
+        default:
+            return FileType::kOther;
+    }
+    return S_ISREG(mode)   ? FileType::kRegular
+           : S_ISDIR(mode) ? FileType::kFolder
+           : S_ISLNK(mode) ? FileType::kLink
+                           : FileType::kOther;
+}
 
 // The result of a call that returns -1 with errno, retried after signals.
 template <class Call>
@@ -34,6 +64,13 @@ class PosixEnv final : public Env {
     int OpenForReading(const std::string& path, int& fd) override {
         return Retry(
             [&] { return fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
+    }
+
+    int OpenForReadingNoFollow(const std::string& path, int& fd) override {
+        return Retry([&] {
+            return fd = open(path.c_str(),
+                             O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+        });
     }
 
     int Lock(int fd, bool wait) override {
@@ -90,6 +127,42 @@ class PosixEnv final : public Env {
         }
         const int error = Sync(fd);
         close(fd);
+        return error;
+    }
+
+    int ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) override {
+        entries.clear();
+        int fd = -1;
+        if (const int error = Retry(
+                [&] { return fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+            error != 0) {
+            return error;
+        }
+        DIR* dir = fdopendir(fd);
+        if (dir == nullptr) {
+            const int error = errno;
+            close(fd);
+            return error;
+        }
+        int error = 0;
+        for (;;) {
+            errno = 0;
+            const dirent* entry = readdir(dir);
+            if (entry == nullptr) {
+                error = errno;
+                break;
+            }
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..") {
+                continue;
+            }
+            entries.push_back(
+                {std::string(name), TypeOf(fd, *entry), static_cast<std::uint64_t>(entry->d_ino)});
+        }
+        closedir(dir);
+        if (error != 0) {
+            entries.clear();
+        }
         return error;
     }
 };

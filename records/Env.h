@@ -14,9 +14,24 @@
 #include <sys/uio.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kelvarin {
+
+// What a folder entry is, as the entry itself says: a symbolic link is a
+// link, whatever it leads to.
+enum class FileType { kRegular, kFolder, kLink, kOther };
+
+// One entry of a folder listing.
+struct FolderEntry {
+    std::string name;  // the name alone, never "." or ".."
+    FileType type = FileType::kOther;
+    // The file's inode number: a file renamed over another under the same
+    // name has a different one, an unchanged file keeps its own.
+    std::uint64_t inode = 0;
+};
 
 class Env {
   public:
@@ -32,6 +47,8 @@ class Env {
     // Opens path for reading, close-on-exec and without waiting: opening a
     // FIFO or a device returns at once.
     virtual int OpenForReading(const std::string& path, int& fd) = 0;
+    // The same, but fails (ELOOP) when path itself is a symbolic link.
+    virtual int OpenForReadingNoFollow(const std::string& path, int& fd) = 0;
     // Takes the exclusive advisory lock (flock) on fd; EWOULDBLOCK when
     // another holds it and wait is false.
     virtual int Lock(int fd, bool wait) = 0;
@@ -52,6 +69,10 @@ class Env {
     virtual int Remove(const std::string& path) = 0;
     // Flushes the folder's entries, so that a rename in it lasts a crash.
     virtual int SyncFolder(const std::string& folder) = 0;
+    // Replaces entries with the folder's entries, in the order the system
+    // gives them. An entry removed while the folder is read may be left out;
+    // on failure entries is empty.
+    virtual int ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) = 0;
 };
 
 }  // namespace kelvarin

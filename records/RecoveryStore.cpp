@@ -1,6 +1,5 @@
 #include "records/RecoveryStore.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <glib.h>
 #include <sys/file.h>
@@ -137,7 +136,8 @@ bool ParseRecoveryCopy(const std::string& bytes, std::string& boundPath, std::st
     return true;
 }
 
-CRecoveryStore::CRecoveryStore(std::string folder) : m_folder(std::move(folder)) {
+CRecoveryStore::CRecoveryStore(std::string folder, Env& env)
+    : m_folder(std::move(folder)), m_env(env) {
     m_id = std::to_string(getpid()) + "-" + std::to_string(g_random_int());
 }
 
@@ -211,16 +211,16 @@ void CRecoveryStore::RemoveAll() {
 std::vector<std::string> CRecoveryStore::ListOrphans() {
     std::vector<std::string> copies;
     std::vector<std::string> locks;
-    if (DIR* dir = opendir(m_folder.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string_view name = entry->d_name;
-            if (EndsWith(name, kCopyExtension)) {
-                copies.emplace_back(name.substr(0, name.size() - (sizeof kCopyExtension - 1)));
-            } else if (EndsWith(name, kLockExtension)) {
-                locks.emplace_back(name.substr(0, name.size() - (sizeof kLockExtension - 1)));
-            }
+    std::vector<FolderEntry> entries;
+    // A folder that cannot be read holds no copy that could be offered.
+    (void)m_env.ListFolder(m_folder, entries);
+    for (const FolderEntry& entry : entries) {
+        const std::string_view name = entry.name;
+        if (EndsWith(name, kCopyExtension)) {
+            copies.emplace_back(name.substr(0, name.size() - (sizeof kCopyExtension - 1)));
+        } else if (EndsWith(name, kLockExtension)) {
+            locks.emplace_back(name.substr(0, name.size() - (sizeof kLockExtension - 1)));
         }
-        closedir(dir);
     }
     std::vector<std::string> orphans;
     const auto running = [this](const std::string& id) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "records/Env.h"
+
 namespace kelvarin {
 
 // What identifies one state of a file: a save by someone else changes at least one.
@@ -35,8 +37,8 @@ struct RecoveryCopy {
 class CRecoveryStore {
   public:
     // folder: where the copies live (created 0700 on the first write; its
-    // parent must exist).
-    explicit CRecoveryStore(std::string folder);
+    // parent must exist). Its files are reached through env.
+    explicit CRecoveryStore(std::string folder, Env& env = Env::Default());
     ~CRecoveryStore();
     CRecoveryStore(const CRecoveryStore&) = delete;
     CRecoveryStore& operator=(const CRecoveryStore&) = delete;
@@ -69,6 +71,7 @@ class CRecoveryStore {
     std::string PathOf(const std::string& id, const char* extension) const;
 
     std::string m_folder;
+    Env& m_env;
     std::string m_id;   // this instance's id
     int m_lockFd = -1;  // this instance's lock, once taken
     bool m_hasCopy = false;

@@ -25,6 +25,13 @@ int FaultInjectingEnv::OpenForReading(const std::string& path, int& fd) {
     return m_system.OpenForReading(path, fd);
 }
 
+int FaultInjectingEnv::OpenForReadingNoFollow(const std::string& path, int& fd) {
+    if (const int error = Injected(Call::kOpenForReadingNoFollow)) {
+        return error;
+    }
+    return m_system.OpenForReadingNoFollow(path, fd);
+}
+
 int FaultInjectingEnv::Lock(int fd, bool wait) {
     if (const int error = Injected(Call::kLock)) {
         return error;
@@ -104,6 +111,14 @@ int FaultInjectingEnv::SyncFolder(const std::string& folder) {
         return error;
     }
     return m_system.SyncFolder(folder);
+}
+
+int FaultInjectingEnv::ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+    entries.clear();
+    if (const int error = Injected(Call::kListFolder)) {
+        return error;
+    }
+    return m_system.ListFolder(folder, entries);
 }
 
 }  // namespace kelvarin::testing

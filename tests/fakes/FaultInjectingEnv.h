@@ -17,6 +17,7 @@ class FaultInjectingEnv final : public Env {
     enum class Call {
         kCreateTemporaryFile,
         kOpenForReading,
+        kOpenForReadingNoFollow,
         kLock,
         kWrite,
         kRead,
@@ -26,6 +27,7 @@ class FaultInjectingEnv final : public Env {
         kRename,
         kRemove,
         kSyncFolder,
+        kListFolder,
     };
 
     // Every call of kind `call` fails with `error` (no effect on disk).
@@ -43,6 +45,7 @@ class FaultInjectingEnv final : public Env {
 
     int CreateTemporaryFile(std::string& pathTemplate, int& fd) override;
     int OpenForReading(const std::string& path, int& fd) override;
+    int OpenForReadingNoFollow(const std::string& path, int& fd) override;
     int Lock(int fd, bool wait) override;
     int Write(int fd, const iovec* pieces, int count, std::size_t& written) override;
     int Read(int fd, const iovec* pieces, int count, std::size_t& got) override;
@@ -52,6 +55,7 @@ class FaultInjectingEnv final : public Env {
     int Rename(const std::string& from, const std::string& to) override;
     int Remove(const std::string& path) override;
     int SyncFolder(const std::string& folder) override;
+    int ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) override;
 
   private:
     // Notes the call; its injected error, or 0 to go on to the system.

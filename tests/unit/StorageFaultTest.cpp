@@ -118,5 +118,19 @@ TEST(StorageFaultTest, AFailedReadSaysWhy) {
               "Reading \"" + folder.path() + "\" failed: Is a directory");
 }
 
+TEST(StorageFaultTest, ACleanUpThatCannotReadItsFolderSaysWhyAndRemovesNothing) {
+    StorageTestFolder folder;
+    const std::string left = folder / ".Doe John.kelvarin.Ab3dE9";
+    ASSERT_TRUE(storage_test::PutFile(left, "\xEF\xBB\xBF{}"));
+    FaultInjectingEnv env;
+    env.Fail(Call::kListFolder, EACCES);
+    int removed = -1;
+    const Status status = RemoveAbandonedTemporaryFiles(folder.path(), removed, env);
+    EXPECT_EQ(status.ToString(), "Looking for unfinished saves in \"" + folder.path() +
+                                     "\" failed: Permission denied");
+    EXPECT_EQ(removed, 0);
+    EXPECT_TRUE(FileBytes(left).has_value());
+}
+
 }  // namespace
 }  // namespace kelvarin::testing

@@ -721,7 +721,9 @@ TEST(TextFileTest, AbandonedTemporaryFilesAreRemovedAndNothingElse) {
     ASSERT_EQ(symlink((root / "driver.kelvarin").c_str(), (root / ".link.kelvarin.Ab3dE9").c_str()),
               0);
 
-    EXPECT_EQ(RemoveAbandonedTemporaryFiles(root.path()), 5);
+    int removed = 0;
+    EXPECT_TRUE(RemoveAbandonedTemporaryFiles(root.path(), removed).ok());
+    EXPECT_EQ(removed, 5);
     close(heldFd);
     std::vector<std::string> expected{".held.kelvarin.Ab3dE9", ".link.kelvarin.Ab3dE9"};
     for (const auto& c : cases) {
@@ -733,7 +735,8 @@ TEST(TextFileTest, AbandonedTemporaryFilesAreRemovedAndNothingElse) {
     std::vector<std::string> names = FolderNames(root.path());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, expected);
-    EXPECT_EQ(RemoveAbandonedTemporaryFiles(root / "missing"), 0);
+    EXPECT_TRUE(RemoveAbandonedTemporaryFiles(root / "missing", removed).ok());
+    EXPECT_EQ(removed, 0);
 }
 
 }  // namespace
