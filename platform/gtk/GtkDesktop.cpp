@@ -11,6 +11,7 @@
 #include "platform/Desktop.h"
 #include "platform/gtk/GtkBrowserControl.h"
 #include "platform/gtk/GtkClipboard.h"
+#include "platform/gtk/GtkColorScheme.h"
 #include "platform/gtk/GtkPrinting.h"
 #include "platform/gtk/GtkRegisterWindow.h"
 
@@ -402,6 +403,8 @@ class GtkDesktop final : public IDesktop {
             // files the desktop keeps, nor into the file chooser's own.
             g_object_set(settings, "gtk-recent-files-enabled", FALSE, nullptr);
         }
+        // Before any window exists, so the first one already has the desktop's variant.
+        m_colorScheme = std::make_unique<DesktopColorScheme>();
         RemoveAbandonedPreviews();
         if (webkit_web_context_get_default() == nullptr) {
             error = "cannot create the web engine";
@@ -453,6 +456,7 @@ class GtkDesktop final : public IDesktop {
     std::string m_applicationId;
     bool m_displayOpen = false;
     bool m_recentFilesEnabled = true;  // the desktop's choice, before the program turned it off
+    std::unique_ptr<DesktopColorScheme> m_colorScheme;
     GRef<GtkApplication> m_app;
     const std::function<bool()>* m_start = nullptr;
 };
