@@ -52,7 +52,7 @@ std::string StatusJson(const RecordStatus& status) {
         case RecordState::kPending:
             state = "pending";
             if (status.PastPendingDays()) {
-                text = Format(strings::kStatusPastDaysFormat, kPendingDays);
+                text = Format(strings::kStatusPastDaysFormat, PendingDays());
                 reason = strings::kStatusPastDaysReason;
             } else if (status.daysKnown) {
                 text = Format(strings::kStatusPendingFormat, status.daysLeft,
@@ -111,7 +111,7 @@ bool CKelvarinView::TellIfLocked() {
             question.text = strings::kLockedChanged;
             break;
         default:
-            question.text = Format(strings::kLockedPastDaysFormat, kPendingDays);
+            question.text = Format(strings::kLockedPastDaysFormat, PendingDays());
             break;
     }
     question.detail = strings::kLockedDetail;
@@ -143,7 +143,7 @@ bool CKelvarinView::PrepareAmendment(std::string& text, bool& amended) {
         return true;
     }
     if (before.PastPendingDays()) {
-        m_shell.ShowMessage(Format(strings::kAmendPastDaysFormat, kPendingDays),
+        m_shell.ShowMessage(Format(strings::kAmendPastDaysFormat, PendingDays()),
                             MessageIcon::kWarning, kAppTitle);
         return false;
     }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "rules/RecordRules.h"
+
 namespace kelvarin {
 namespace {
 
@@ -222,13 +224,17 @@ std::string ContentDigest(std::string_view text, std::string& reason) {
     return CanonicalContentOfText(text, canonical, reason) ? Sha256Hex(canonical) : std::string();
 }
 
+int PendingDays() {
+    return rules::Rules().pendingMaxDays;
+}
+
 bool PendingDaysLeft(const std::string& examDate, const std::string& today, int& daysLeft) {
     const GDate exam = DateOf(examDate);
     const GDate now = DateOf(today);
     if (!g_date_valid(&exam) || !g_date_valid(&now)) {
         return false;
     }
-    daysLeft = kPendingDays - g_date_days_between(&exam, &now);
+    daysLeft = PendingDays() - g_date_days_between(&exam, &now);
     return true;
 }
 
@@ -285,7 +291,7 @@ std::string StatusText(const RecordStatus& status) {
                 return "Pending";
             }
             if (status.daysLeft < 0) {
-                return "Pending, past " + std::to_string(kPendingDays) + " days";
+                return "Pending, past " + std::to_string(PendingDays()) + " days";
             }
             if (status.daysLeft == 0) {
                 return "Pending (last day)";

@@ -40,11 +40,6 @@ inline constexpr std::string_view kAmendmentsMember = "amendments";
 // Fields whose names begin with this are bookkeeping, outside the digest.
 inline constexpr std::string_view kBookkeepingPrefix = "nationalRegistry.";
 
-// How long a pending determination may stay pending, counted from the exam
-// date: FMCSA's instructions for MCSA-5875 allow at most 45 days, after which
-// the report can no longer be amended or finalized.
-inline constexpr int kPendingDays = 45;
-
 // What Finalize Examination records.
 struct FinalizationStamp {
     std::string at;  // local date and time with its offset, "2026-12-17T14:05:00-05:00"
@@ -77,8 +72,8 @@ enum class RecordState {
 
 struct RecordStatus {
     RecordState state = RecordState::kDraft;
-    // Pending with an exam date: days left of the 45 (0 on the last day,
-    // negative once they have passed).
+    // Pending with an exam date: days left of the pending period (0 on the
+    // last day, negative once they have passed).
     bool daysKnown = false;
     int daysLeft = 0;
     FinalizationStamp stamp;  // when stamped
@@ -94,8 +89,12 @@ RecordStatus StatusOfRecord(simdjson::dom::object record, const std::string& tod
 RecordStatus StatusOfText(std::string_view text, const std::string& today);
 
 // Days left of the pending period for an exam date ("YYYY-MM-DD") on today;
-// false when either is no date.
+// false when either is no date. The period is the rules' (PendingDays()):
+// FMCSA's instructions for MCSA-5875 allow at most 45 days, after which the
+// report can no longer be amended or finalized.
 bool PendingDaysLeft(const std::string& examDate, const std::string& today, int& daysLeft);
+// How many days a determination may stay pending, counted from the exam date.
+int PendingDays();
 
 // The status as the register shows it: "Draft", "Pending (12 days left)",
 // "Pending (last day)", "Pending, past 45 days", "Finalized 12/17/2026 14:05",
@@ -125,8 +124,7 @@ bool ChangedFields(std::string_view earlier, std::string_view later,
 
 // One amendment as a JSON object text, for the record's "amendments" list.
 std::string AmendmentJson(const std::string& at, const std::string& reason,
-                          const std::string& examinerName,
-                          const std::vector<FieldChange>& changes);
+                          const std::string& examinerName, const std::vector<FieldChange>& changes);
 
 // The stamp as a JSON object text, for the record's "finalized" member.
 std::string StampJson(const FinalizationStamp& stamp);

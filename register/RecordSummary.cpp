@@ -13,9 +13,17 @@
 #include <vector>
 
 #include "records/TextFile.h"
-#include "register/RecordRules.h"
+#include "rules/RecordRules.h"
 
 namespace kelvarin::reg {
+
+using rules::DeterminationRule;
+using rules::FieldKind;
+using rules::FieldRule;
+using rules::RecordRules;
+using rules::RestrictionRule;
+using rules::Rules;
+
 namespace {
 
 namespace dom = simdjson::dom;

@@ -36,7 +36,7 @@ struct RecordSummary {
 };
 
 // Reads a record text (UTF-8, without the byte-order mark), checked by the
-// record rules the form applies too (RecordRules.h).
+// record rules the form applies too (rules/RecordRules.h).
 RecordSummary SummarizeRecordText(std::string_view text);
 
 // Reads the file at path (at most the record file size limit).

@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "records/AtomicFile.h"
-#include "register/RecordRules.h"
 #include "register/RegisterList.h"
 #include "res/Resources.h"
+#include "rules/RecordRules.h"
 
 namespace kelvarin::reg {
 
@@ -128,7 +128,8 @@ const std::vector<std::string>& FilterTitles() {
         "Certificates expiring within 90 days",
         "Certificates expired",
         "Not yet reported to the National Registry",
-        "Determinations pending for more than " + std::to_string(Rules().pendingMaxDays) + " days",
+        "Determinations pending for more than " + std::to_string(rules::Rules().pendingMaxDays) +
+            " days",
         "National Registry results overdue, due today or changed since reported",
         "Drafts",
         "Determinations pending",

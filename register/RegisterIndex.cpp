@@ -16,9 +16,11 @@
 #include <unordered_set>
 
 #include "records/StorageLocations.h"
-#include "register/RecordRules.h"
+#include "rules/RecordRules.h"
 
 namespace kelvarin::reg {
+
+using rules::Rules;
 
 struct FileStat {
     std::string path;

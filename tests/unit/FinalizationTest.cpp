@@ -5,7 +5,6 @@
 #include <string>
 
 #include "records/Finalization.h"
-#include "register/RecordRules.h"
 
 namespace kelvarin {
 namespace {
@@ -191,10 +190,6 @@ TEST(RecordStatus, FollowsTheStampAndTheDetermination) {
     EXPECT_EQ(stamped.stamp.registryNumber, "1234567890");
     EXPECT_TRUE(StatusOfText(pending, "2027-01-16").PastPendingDays());
     EXPECT_FALSE(StatusOfText(pending, "2027-01-15").PastPendingDays());
-}
-
-TEST(RecordStatus, CountsThePendingDaysOfTheSharedRules) {
-    EXPECT_EQ(kPendingDays, reg::Rules().pendingMaxDays);
 }
 
 TEST(ChangedFields, NamesEachFieldWithItsValuesAndLeavesOutBookkeeping) {

@@ -6,12 +6,17 @@
 
 #include <string>
 
-#include "register/RecordRules.h"
 #include "register/RecordSummary.h"
 #include "register/RegisterIndex.h"
+#include "rules/RecordRules.h"
 
 namespace kelvarin::reg {
 namespace {
+
+using rules::kRulesJson;
+using rules::ParseRecordRules;
+using rules::RecordRules;
+using rules::Rules;
 
 namespace dom = simdjson::dom;
 

@@ -1,14 +1,15 @@
-// The rules the register applies to records, read from the rules file the
+// The rules the program applies to records, read from the rules file the
 // form page applies too (html/rules.json, compiled in when building), so that
 // the two never differ: what a record holds, the determinations, the days a
-// determination may stay pending and the reporting deadline.
+// determination may stay pending and the reporting deadline. The register
+// and the record files both read them; this folder depends on neither.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace kelvarin::reg {
+namespace kelvarin::rules {
 
 // What a field the register shows must hold.
 enum class FieldKind {
@@ -56,10 +57,10 @@ struct RecordRules {
 const RecordRules& Rules();
 
 // Reads a rules file's text; false, with error set, when it lacks something
-// the register needs.
+// the program needs.
 bool ParseRecordRules(std::string_view json, RecordRules& rules, std::string& error);
 
 // The rules file's text, as the build made it part of the program.
 extern const std::string_view kRulesJson;
 
-}  // namespace kelvarin::reg
+}  // namespace kelvarin::rules

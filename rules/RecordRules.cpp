@@ -1,11 +1,11 @@
-#include "register/RecordRules.h"
+#include "rules/RecordRules.h"
 
 #include <simdjson.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace kelvarin::reg {
+namespace kelvarin::rules {
 namespace {
 
 namespace dom = simdjson::dom;
@@ -160,4 +160,4 @@ const RecordRules& Rules() {
     return rules;
 }
 
-}  // namespace kelvarin::reg
+}  // namespace kelvarin::rules
