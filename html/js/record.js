@@ -35,7 +35,9 @@
 //
 // Host contract (each runs synchronously; a thrown Error means failure):
 //   newRecord()            empty every field
-//   loadRecord(text)       check the whole text, then fill the whole form
+//   loadRecord(text)       check the whole text, then fill the whole form;
+//                          the exchange text area, which the host gives the
+//                          text in, is emptied (as by newExaminationFrom)
 //   collectRecord()        the whole form as record text
 //   collectPrefix(prefix)  record text with only the fields named prefix...
 //   applyPartial(text)     set only the fields named in text; "" does nothing
@@ -510,11 +512,28 @@ const KelvarinRecord = (() => {
 function newRecord() {
     KelvarinRecord.newRecord();
 }
+// The host hands a record text in through the exchange text area: once the
+// form has taken it (or refused it), the page does not keep a second copy of
+// a record that may be tens of megabytes.
+function emptyExchange() {
+    const exchange = document.getElementById('nativeBuffer');
+    if (exchange) {
+        exchange.value = '';
+    }
+}
 function loadRecord(text) {
-    KelvarinRecord.loadRecord(text);
+    try {
+        KelvarinRecord.loadRecord(text);
+    } finally {
+        emptyExchange();
+    }
 }
 function newExaminationFrom(text) {
-    KelvarinRecord.newExaminationFrom(text);
+    try {
+        KelvarinRecord.newExaminationFrom(text);
+    } finally {
+        emptyExchange();
+    }
 }
 function collectRecord() {
     KelvarinChanges.noteCollected();
