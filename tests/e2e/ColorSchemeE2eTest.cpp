@@ -11,6 +11,7 @@
 
 #include "e2e/Harness.h"
 #include "e2e/ScratchFolderTest.h"
+#include "platform/gtk/GtkBrowserControl.h"
 #include "platform/gtk/GtkPrinting.h"
 
 namespace kelvarin::e2e {
@@ -149,6 +150,32 @@ bool Shows(AppRun& run, const std::string& scheme) {
         30);
 }
 
+// Writes the visible part of the page to test-output/<name>.png in the build
+// folder, to be looked at.
+void SavePage(AppRun& run, const std::string& name) {
+    auto& browser = dynamic_cast<platform::gtk::GtkBrowserControl&>(run.Window().Browser());
+    cairo_surface_t* shot = nullptr;
+    bool done = false;
+    struct Wait {
+        cairo_surface_t** shot;
+        bool* done;
+    } wait{&shot, &done};
+    webkit_web_view_get_snapshot(
+        browser.View(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+            auto* w = static_cast<Wait*>(data);
+            *w->shot = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+            *w->done = true;
+        },
+        &wait);
+    ASSERT_TRUE(RunUntil([&] { return done; }, 30));
+    ASSERT_NE(shot, nullptr);
+    const std::string output = std::string(KELVARIN_BUILD_DIR) + "/test-output";
+    g_mkdir_with_parents(output.c_str(), 0755);
+    cairo_surface_write_to_png(shot, (output + "/" + name + ".png").c_str());
+    cairo_surface_destroy(shot);
+}
+
 // Text on screen that does not reach WCAG AA contrast; empty when all does.
 std::string PoorContrast(AppRun& run) {
     return run.Eval(ReadBytes(KELVARIN_SOURCE_DIR "/tests/e2e/scripts/contrast.js"));
@@ -217,6 +244,9 @@ TEST_F(ColorSchemeE2e, ThePortalsDarkPreferenceDarkensTheScreenButNotThePaper) {
             return run.Eval("document.getElementById('validationPanel').hidden") == "false";
         }));
         EXPECT_EQ(PoorContrast(run), "");
+        SavePage(run, "e2e-dark-page");
+        run.Eval("document.getElementById('certificatePreview').scrollIntoView()");
+        SavePage(run, "e2e-dark-certificate");
         const auto dark = PrintedPages(run, m_folder + "/dark.pdf");
 
         // The desktop drops its preference while the form is open.
