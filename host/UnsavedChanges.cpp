@@ -90,16 +90,16 @@ void CKelvarinView::KeepRecoveryCopy() {
     }
     // With the bound file's stamp as it was opened or last saved, so a
     // restored copy still sees a later save by someone else.
-    const bool written = RecoveryStore().Write(m_strRecordPath, text, m_diskState);
+    const Status written = RecoveryStore().Write(m_strRecordPath, text, m_diskState);
     // Kept in memory too: if the engine ends, the form comes back from it.
     m_recoveryText = std::move(text);
-    if (written) {
+    if (written.ok()) {
         m_state.RecoveryWritten();
         return;
     }
     // Told once while it keeps failing; the examiner goes on working.
     if (m_state.RecoveryFailed()) {
-        m_shell.ShowMessage(Format(strings::kRecoveryWriteFailedFormat, RecoveryStore().Folder()),
+        m_shell.ShowMessage(Format(strings::kRecoveryWriteFailedFormat, written.ToString()),
                             MessageIcon::kWarning, kAppTitle);
     }
 }

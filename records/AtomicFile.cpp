@@ -1,7 +1,5 @@
 #include "records/AtomicFile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -65,14 +63,14 @@ int WriteAll(Env& env, int fd, iovec* pieces, int count) {
 // Follows symbolic links from path to the name that is finally written: a
 // link that leads nowhere yet gives the name it leads to. False on a loop or
 // an unreadable link.
-bool ResolveLinks(std::string& path) {
+bool ResolveLinks(Env& env, std::string& path) {
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
         struct stat info;
-        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        if (env.StatPath(path, info, false) != 0 || !S_ISLNK(info.st_mode)) {
             return true;
         }
         std::string target;
-        if (!ReadLinkTarget(path, target)) {
+        if (env.ReadLink(path, target) != 0 || target.empty()) {
             return false;
         }
         if (target.front() != '/') {
@@ -112,11 +110,11 @@ Status WriteTemporaryFile(Env& env, const std::string& path, std::string& tempor
     if (old != nullptr && (old->st_uid != geteuid() || old->st_gid != getegid())) {
         // Best effort only: an ordinary user may not give files away, and the
         // content matters more than the owner.
-        (void)!fchown(fd, old->st_uid, old->st_gid);
+        (void)env.SetOwner(fd, old->st_uid, old->st_gid);
     }
     Status status;
-    if (fchmod(fd, mode) != 0) {
-        status = Status::FromError(kWriting, path, errno);
+    if (const int error = env.SetMode(fd, mode); error != 0) {
+        status = Status::FromError(kWriting, path, error);
     } else if (const int error = WriteAll(env, fd, pieces, count); error != 0) {
         status = Status::FromError(kWriting, path, error);
     } else if (const int error = env.Sync(fd); error != 0) {
@@ -137,7 +135,7 @@ Status WritePiecesAtomically(const std::string& path, iovec* pieces, int count,
     if (target.empty()) {
         return Status::Refused(kWriting, path, "no file name was given");
     }
-    if (!ResolveLinks(target)) {
+    if (!ResolveLinks(env, target)) {
         return Status::FromError(kReplacing, path, ELOOP);
     }
     const std::size_t slash = target.rfind('/');
@@ -150,19 +148,19 @@ Status WritePiecesAtomically(const std::string& path, iovec* pieces, int count,
     struct stat old;
     bool replacing = false;
     mode_t mode = static_cast<mode_t>(newFileMode & 07777);
-    if (stat(target.c_str(), &old) == 0) {
+    if (const int error = env.StatPath(target, old, true); error == 0) {
         // The rename would succeed through the folder's write permission alone,
         // so the file's own is checked to keep read-only records untouched.
         if (!S_ISREG(old.st_mode)) {
             return Status::Refused(kReplacing, path, "it is not a regular file");
         }
-        if (access(target.c_str(), W_OK) != 0) {
-            return Status::FromError(kReplacing, path, errno);
+        if (const int denied = env.CheckWritable(target); denied != 0) {
+            return Status::FromError(kReplacing, path, denied);
         }
         replacing = true;
         mode = old.st_mode & 07777;
-    } else if (errno != ENOENT) {
-        return Status::FromError(kReplacing, path, errno);
+    } else if (error != ENOENT) {
+        return Status::FromError(kReplacing, path, error);
     }
 
     std::string temporary = TemporaryTemplate(folder, name);

@@ -10,9 +10,12 @@
 #include <climits>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 namespace kelvarin {
 namespace {
+
+constexpr std::size_t kFirstLinkBuffer = 256;
 
 // The type of a folder entry, asking the file system only when the entry
 // does not say; kOther for an entry gone meanwhile.
@@ -73,6 +76,12 @@ class PosixEnv final : public Env {
         });
     }
 
+    int OpenLockFile(const std::string& path, int& fd) override {
+        return Retry([&] {
+            return fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        });
+    }
+
     int Lock(int fd, bool wait) override {
         return Retry([&] { return flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB); });
     }
@@ -97,6 +106,27 @@ class PosixEnv final : public Env {
         return Retry([&] { return fstat(fd, &info); });
     }
 
+    int StatPath(const std::string& path, struct stat& info, bool followLinks) override {
+        return Retry(
+            [&] { return followLinks ? stat(path.c_str(), &info) : lstat(path.c_str(), &info); });
+    }
+
+    int CheckWritable(const std::string& path) override {
+        return Retry([&] { return access(path.c_str(), W_OK); });
+    }
+
+    int SetMode(int fd, mode_t mode) override {
+        return Retry([&] { return fchmod(fd, mode); });
+    }
+
+    int SetPathMode(const std::string& path, mode_t mode) override {
+        return Retry([&] { return chmod(path.c_str(), mode); });
+    }
+
+    int SetOwner(int fd, uid_t owner, gid_t group) override {
+        return Retry([&] { return fchown(fd, owner, group); });
+    }
+
     int Sync(int fd) override {
         return Retry([&] { return fsync(fd); });
     }
@@ -117,6 +147,33 @@ class PosixEnv final : public Env {
     int Remove(const std::string& path) override {
         return Retry([&] { return unlink(path.c_str()); });
     }
+
+    int CreateFolder(const std::string& path, mode_t mode) override {
+        return Retry([&] { return mkdir(path.c_str(), mode); });
+    }
+
+    int ReadLink(const std::string& path, std::string& target) override {
+        target.clear();
+        // Link targets are usually short; the buffer doubles until one fits.
+        std::string buffer(kFirstLinkBuffer, '\0');
+        for (;;) {
+            ssize_t length = 0;
+            if (const int error = Retry(
+                    [&] { return length = readlink(path.c_str(), buffer.data(), buffer.size()); });
+                error != 0) {
+                return error;
+            }
+            // A target that fills the buffer may have been cut short.
+            if (static_cast<std::size_t>(length) < buffer.size()) {
+                buffer.resize(static_cast<std::size_t>(length));
+                target = std::move(buffer);
+                return 0;
+            }
+            buffer.resize(buffer.size() * 2);
+        }
+    }
+
+    int ExecutablePath(std::string& path) override { return ReadLink("/proc/self/exe", path); }
 
     int SyncFolder(const std::string& folder) override {
         int fd = -1;

@@ -1,6 +1,6 @@
 // The operating system as storage uses it: the calls that create, write,
-// flush, rename, lock and remove files, and read them back. Storage reaches
-// the disk only through an Env, so that a test can make any of these calls
+// flush, rename, lock, list and remove files and folders, and read them back.
+// Storage reaches the disk only through an Env, so that a test can make any of these calls
 // fail, or cut a write short, and see what the caller leaves behind.
 //
 // Every call returns 0 on success or the system's error number (errno) on
@@ -49,6 +49,9 @@ class Env {
     virtual int OpenForReading(const std::string& path, int& fd) = 0;
     // The same, but fails (ELOOP) when path itself is a symbolic link.
     virtual int OpenForReadingNoFollow(const std::string& path, int& fd) = 0;
+    // Opens path for reading and writing, creating it (mode 0600) when it is
+    // not there, to hold a lock on; fails (ELOOP) when path is a symbolic link.
+    virtual int OpenLockFile(const std::string& path, int& fd) = 0;
     // Takes the exclusive advisory lock (flock) on fd; EWOULDBLOCK when
     // another holds it and wait is false.
     virtual int Lock(int fd, bool wait) = 0;
@@ -59,6 +62,16 @@ class Env {
     virtual int Read(int fd, const iovec* pieces, int count, std::size_t& got) = 0;
     // What fstat says of fd.
     virtual int Stat(int fd, struct stat& info) = 0;
+    // What stat says of path, or lstat when followLinks is false.
+    virtual int StatPath(const std::string& path, struct stat& info, bool followLinks) = 0;
+    // 0 when this process may write path (access W_OK), else why not.
+    virtual int CheckWritable(const std::string& path) = 0;
+    // Sets fd's permission bits exactly (fchmod).
+    virtual int SetMode(int fd, mode_t mode) = 0;
+    // Sets path's permission bits exactly (chmod).
+    virtual int SetPathMode(const std::string& path, mode_t mode) = 0;
+    // Gives fd's file to owner and group (fchown).
+    virtual int SetOwner(int fd, uid_t owner, gid_t group) = 0;
     // Flushes fd's content and metadata to the disk (fsync).
     virtual int Sync(int fd) = 0;
     // Closes fd; it is closed even when an error is returned.
@@ -67,6 +80,13 @@ class Env {
     virtual int Rename(const std::string& from, const std::string& to) = 0;
     // Removes the file at path (unlink).
     virtual int Remove(const std::string& path) = 0;
+    // Creates the folder path with mode (mkdir, which the umask narrows);
+    // EEXIST when something is there already.
+    virtual int CreateFolder(const std::string& path, mode_t mode) = 0;
+    // The target of the symbolic link at path, of any length (readlink).
+    virtual int ReadLink(const std::string& path, std::string& target) = 0;
+    // The path of the running program's executable.
+    virtual int ExecutablePath(std::string& path) = 0;
     // Flushes the folder's entries, so that a rename in it lasts a crash.
     virtual int SyncFolder(const std::string& folder) = 0;
     // Replaces entries with the folder's entries, in the order the system

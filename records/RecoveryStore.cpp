@@ -1,14 +1,14 @@
 #include "records/RecoveryStore.h"
 
-#include <fcntl.h>
 #include <glib.h>
-#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -30,22 +30,53 @@ bool EndsWith(std::string_view text, std::string_view end) {
     return text.size() > end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-// Opens (creating) and locks path without waiting; -1 when another holds it.
-int LockFile(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        return -1;
+// Opens (creating) and locks path without waiting, into fd; EWOULDBLOCK when
+// another holds it.
+int LockFile(Env& env, const std::string& path, int& fd) {
+    if (const int error = env.OpenLockFile(path, fd); error != 0) {
+        return error;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        return -1;
+    if (const int error = env.Lock(fd, false); error != 0) {
+        (void)env.Close(fd);
+        fd = -1;
+        return error;
     }
-    return fd;
+    return 0;
 }
 
-std::time_t ModifiedAt(const std::string& path) {
+std::time_t ModifiedAt(Env& env, const std::string& path) {
     struct stat info;
-    return stat(path.c_str(), &info) == 0 ? info.st_mtime : 0;
+    return env.StatPath(path, info, true) == 0 ? info.st_mtime : 0;
+}
+
+// Reads the whole file at path into bytes, as it is: a recovery copy names
+// its record's path, which need not be UTF-8.
+int ReadWholeFile(Env& env, const std::string& path, std::string& bytes) {
+    bytes.clear();
+    int fd = -1;
+    if (const int error = env.OpenForReading(path, fd); error != 0) {
+        return error;
+    }
+    struct stat info;
+    int error = env.Stat(fd, info);
+    if (error == 0 && !S_ISREG(info.st_mode)) {
+        error = EINVAL;
+    }
+    char buffer[65536];
+    while (error == 0) {
+        iovec piece{buffer, sizeof buffer};
+        std::size_t got = 0;
+        error = env.Read(fd, &piece, 1, got);
+        if (error == 0 && got == 0) {
+            break;
+        }
+        bytes.append(buffer, got);
+    }
+    (void)env.Close(fd);
+    if (error != 0) {
+        bytes.clear();
+    }
+    return error;
 }
 
 // Reads "<size> <mtime> <hash>" into stamp; false when line is not that.
@@ -143,10 +174,10 @@ CRecoveryStore::CRecoveryStore(std::string folder, Env& env)
 
 CRecoveryStore::~CRecoveryStore() {
     for (const auto& [id, fd] : m_claims) {
-        close(fd);
+        (void)m_env.Close(fd);
     }
     if (m_lockFd >= 0) {
-        close(m_lockFd);  // the lock file stays with a copy, for the next start to find
+        (void)m_env.Close(m_lockFd);  // the lock file stays with a copy, for the next start to find
     }
 }
 
@@ -154,43 +185,44 @@ std::string CRecoveryStore::PathOf(const std::string& id, const char* extension)
     return m_folder + "/" + id + extension;
 }
 
-bool CRecoveryStore::TakeOwnLock() {
+Status CRecoveryStore::TakeOwnLock() {
     if (m_lockFd >= 0) {
-        return true;
+        return Status::Ok();
     }
-    if (mkdir(m_folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return false;
+    const std::string path = PathOf(m_id, kLockExtension);
+    if (const int error = LockFile(m_env, path, m_lockFd); error != 0) {
+        return Status::FromError("Locking", path, error);
     }
-    m_lockFd = LockFile(PathOf(m_id, kLockExtension));
-    return m_lockFd >= 0;
+    return Status::Ok();
 }
 
-bool CRecoveryStore::Write(const std::string& boundPath, const std::string& text,
-                           const FileStamp& stamp) {
+Status CRecoveryStore::Write(const std::string& boundPath, const std::string& text,
+                             const FileStamp& stamp) {
     // A folder removed while the program runs is made again; its parent is not.
-    if (mkdir(m_folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return false;
+    if (const int error = m_env.CreateFolder(m_folder, 0700); error != 0 && error != EEXIST) {
+        return Status::FromError("Creating the folder", m_folder, error);
     }
     struct stat lockInfo;
-    if (m_lockFd >= 0 && stat(PathOf(m_id, kLockExtension).c_str(), &lockInfo) != 0) {
-        close(m_lockFd);  // the lock file went with the folder: take a new one
+    if (m_lockFd >= 0 && m_env.StatPath(PathOf(m_id, kLockExtension), lockInfo, false) != 0) {
+        (void)m_env.Close(m_lockFd);  // the lock file went with the folder: take a new one
         m_lockFd = -1;
     }
-    if (!TakeOwnLock()) {
-        return false;
+    if (Status locked = TakeOwnLock(); !locked.ok()) {
+        return locked;
     }
     std::string header = FormatRecoveryCopy(boundPath, "", stamp);
     const std::array<std::string_view, 2> pieces{header, text};
-    if (!WriteFileAtomically(PathOf(m_id, kCopyExtension), pieces, 0600)) {
-        return false;
+    if (Status written = WriteFileAtomically(PathOf(m_id, kCopyExtension), pieces, 0600, m_env);
+        !written.ok()) {
+        return written;
     }
     m_hasCopy = true;
-    return true;
+    return Status::Ok();
 }
 
 void CRecoveryStore::Remove() {
     if (m_hasCopy) {
-        unlink(PathOf(m_id, kCopyExtension).c_str());
+        (void)m_env.Remove(PathOf(m_id, kCopyExtension));
         m_hasCopy = false;
     }
 }
@@ -202,8 +234,8 @@ bool CRecoveryStore::HasCopy() const {
 void CRecoveryStore::RemoveAll() {
     Remove();
     if (m_lockFd >= 0) {
-        unlink(PathOf(m_id, kLockExtension).c_str());
-        close(m_lockFd);
+        (void)m_env.Remove(PathOf(m_id, kLockExtension));
+        (void)m_env.Close(m_lockFd);
         m_lockFd = -1;
     }
 }
@@ -227,11 +259,11 @@ std::vector<std::string> CRecoveryStore::ListOrphans() {
         if (id == m_id || m_claims.count(id) != 0) {
             return true;
         }
-        const int fd = LockFile(PathOf(id, kLockExtension));
-        if (fd < 0) {
+        int fd = -1;
+        if (LockFile(m_env, PathOf(id, kLockExtension), fd) != 0) {
             return true;
         }
-        close(fd);
+        (void)m_env.Close(fd);
         return false;
     };
     for (const std::string& id : copies) {
@@ -241,11 +273,12 @@ std::vector<std::string> CRecoveryStore::ListOrphans() {
     }
     for (const std::string& id : locks) {
         if (std::find(copies.begin(), copies.end(), id) == copies.end() && !running(id)) {
-            unlink(PathOf(id, kLockExtension).c_str());
+            (void)m_env.Remove(PathOf(id, kLockExtension));
         }
     }
     std::stable_sort(orphans.begin(), orphans.end(), [this](const auto& a, const auto& b) {
-        return ModifiedAt(PathOf(a, kCopyExtension)) < ModifiedAt(PathOf(b, kCopyExtension));
+        return ModifiedAt(m_env, PathOf(a, kCopyExtension)) <
+               ModifiedAt(m_env, PathOf(b, kCopyExtension));
     });
     return orphans;
 }
@@ -254,25 +287,19 @@ bool CRecoveryStore::Claim(const std::string& id, RecoveryCopy& copy) {
     if (id.empty() || id.find('/') != std::string::npos || m_claims.count(id) != 0 || id == m_id) {
         return false;
     }
-    const int fd = LockFile(PathOf(id, kLockExtension));
-    if (fd < 0) {
+    int fd = -1;
+    if (LockFile(m_env, PathOf(id, kLockExtension), fd) != 0) {
         return false;
     }
     const std::string path = PathOf(id, kCopyExtension);
-    gchar* contents = nullptr;
-    gsize length = 0;
-    bool ok = g_file_get_contents(path.c_str(), &contents, &length, nullptr);
-    if (ok) {
-        ok = ParseRecoveryCopy(std::string(contents, length), copy.boundPath, copy.text,
-                               &copy.stamp);
-        g_free(contents);
-    }
-    if (!ok) {
-        close(fd);
+    std::string bytes;
+    if (ReadWholeFile(m_env, path, bytes) != 0 ||
+        !ParseRecoveryCopy(bytes, copy.boundPath, copy.text, &copy.stamp)) {
+        (void)m_env.Close(fd);
         return false;
     }
     copy.id = id;
-    copy.savedAt = ModifiedAt(path);
+    copy.savedAt = ModifiedAt(m_env, path);
     m_claims[id] = fd;
     return true;
 }
@@ -283,16 +310,16 @@ void CRecoveryStore::Release(const std::string& id, bool remove) {
         return;
     }
     if (remove) {
-        unlink(PathOf(id, kCopyExtension).c_str());
-        unlink(PathOf(id, kLockExtension).c_str());
+        (void)m_env.Remove(PathOf(id, kCopyExtension));
+        (void)m_env.Remove(PathOf(id, kLockExtension));
     }
-    close(claim->second);
+    (void)m_env.Close(claim->second);
     m_claims.erase(claim);
 }
 
-bool StampFile(const std::string& path, const std::string& text, FileStamp& stamp) {
+bool StampFile(const std::string& path, const std::string& text, FileStamp& stamp, Env& env) {
     struct stat info;
-    if (stat(path.c_str(), &info) != 0) {
+    if (env.StatPath(path, info, true) != 0) {
         return false;
     }
     stamp.size = static_cast<long long>(info.st_size);
@@ -305,9 +332,9 @@ bool StampFile(const std::string& path, const std::string& text, FileStamp& stam
     return true;
 }
 
-bool CurrentStamp(const std::string& path, FileStamp& stamp) {
+bool CurrentStamp(const std::string& path, FileStamp& stamp, Env& env) {
     std::string text;
-    return ReadUtf8TextFile(path, text) && StampFile(path, text, stamp);
+    return ReadUtf8TextFile(path, text, nullptr, env) && StampFile(path, text, stamp, env);
 }
 
 }  // namespace kelvarin

@@ -3,7 +3,8 @@
 // crash or a kill loses nothing. Each running instance holds a lock on its own
 // copy; a copy whose lock is free was left by an instance that is gone.
 //
-// Nothing here shows anything; every call returns whether it worked.
+// Nothing here shows anything; every call returns whether it worked, and a
+// write that failed says why. Every file is reached through an Env.
 #pragma once
 
 #include <ctime>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "records/Env.h"
+#include "records/Status.h"
 
 namespace kelvarin {
 
@@ -47,8 +49,10 @@ class CRecoveryStore {
 
     // Replaces this instance's copy atomically (a 0600 file), with the stamp
     // of the bound file as the form last opened or saved it. False when it
-    // could not be written; an earlier copy is then left as it was.
-    bool Write(const std::string& boundPath, const std::string& text, const FileStamp& stamp = {});
+    // could not be written, with the reason; an earlier copy is then left as
+    // it was.
+    Status Write(const std::string& boundPath, const std::string& text,
+                 const FileStamp& stamp = {});
     // Removes this instance's copy, if any. The instance's lock stays.
     void Remove();
     // Whether this instance has a copy on disk.
@@ -67,7 +71,7 @@ class CRecoveryStore {
     void RemoveAll();
 
   private:
-    bool TakeOwnLock();
+    Status TakeOwnLock();
     std::string PathOf(const std::string& id, const char* extension) const;
 
     std::string m_folder;
@@ -88,8 +92,9 @@ bool ParseRecoveryCopy(const std::string& bytes, std::string& boundPath, std::st
 
 // The stamp of the file at path with content text (as read); false when it
 // cannot be looked at.
-bool StampFile(const std::string& path, const std::string& text, FileStamp& stamp);
+bool StampFile(const std::string& path, const std::string& text, FileStamp& stamp,
+               Env& env = Env::Default());
 // The stamp of the file at path as it is now, read whole; false when it is not there or unreadable.
-bool CurrentStamp(const std::string& path, FileStamp& stamp);
+bool CurrentStamp(const std::string& path, FileStamp& stamp, Env& env = Env::Default());
 
 }  // namespace kelvarin

@@ -2,25 +2,36 @@
 
 #include <glib.h>
 #include <sys/stat.h>
-#include <sys/types.h>
 #include <unistd.h>
+
+#include "records/Env.h"
 
 namespace kelvarin {
 namespace {
 
 constexpr int kFolderMode = 0700;
 
-// Link targets are usually short; the buffer doubles until one fits.
-constexpr std::size_t kFirstLinkBuffer = 256;
-
 // Creates folder with its parents, and takes back from group and others what
 // an existing folder of ours still gave them.
+// A folder that cannot be made is not reported here: writing a file into it
+// fails then, and says why.
 void MakePrivateFolder(const std::string& folder) {
-    g_mkdir_with_parents(folder.c_str(), kFolderMode);
+    Env& env = Env::Default();
+    // Each parent in turn, then the folder itself.
+    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (part.back() != '/') {
+            // EEXIST for a folder that is there already.
+            (void)env.CreateFolder(part, kFolderMode);
+        }
+        if (slash == std::string::npos) {
+            break;
+        }
+    }
     struct stat info;
-    if (lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
-        (info.st_mode & 07777) != kFolderMode) {
-        chmod(folder.c_str(), kFolderMode);
+    if (env.StatPath(folder, info, false) == 0 && S_ISDIR(info.st_mode) &&
+        info.st_uid == geteuid() && (info.st_mode & 07777) != kFolderMode) {
+        (void)env.SetPathMode(folder, kFolderMode);
     }
 }
 
@@ -57,27 +68,9 @@ std::string GetExaminerDefaultsPath() {
     return GetDataFolder() + "/medical-examiner-defaults.json";
 }
 
-bool ReadLinkTarget(const std::string& linkPath, std::string& target) {
-    target.clear();
-    std::string buffer(kFirstLinkBuffer, '\0');
-    for (;;) {
-        const ssize_t length = readlink(linkPath.c_str(), buffer.data(), buffer.size());
-        if (length < 0) {
-            return false;
-        }
-        // A target that fills the buffer may have been cut short.
-        if (static_cast<std::size_t>(length) < buffer.size()) {
-            buffer.resize(static_cast<std::size_t>(length));
-            target = std::move(buffer);
-            return !target.empty();
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
 std::string GetExecutableFolder() {
     std::string executable;
-    if (!ReadLinkTarget("/proc/self/exe", executable)) {
+    if (Env::Default().ExecutablePath(executable) != 0 || executable.empty()) {
         return "";
     }
     const std::size_t slash = executable.rfind('/');

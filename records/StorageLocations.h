@@ -43,8 +43,4 @@ std::string GetExecutableFolder();
 // existing folder of the user's with a wider mode is tightened to 0700.
 std::string DataFolderIn(const char* userDataFolder);
 
-// The target of the symbolic link at linkPath, of any length. False (target
-// empty) when linkPath is not a link or cannot be read.
-bool ReadLinkTarget(const std::string& linkPath, std::string& target);
-
 }  // namespace kelvarin

@@ -178,7 +178,7 @@ inline constexpr const char kButtonDiscard[] = "_Discard";
 inline constexpr const char kButtonKeepForLater[] = "_Keep for Later";
 // {}: the recovery folder.
 inline constexpr const char kRecoveryWriteFailedFormat[] =
-    "Kelvarin cannot keep a recovery copy of your unsaved changes in {}. You can go on "
+    "Kelvarin cannot keep a recovery copy of your unsaved changes: {}. You can go on "
     "working; save the record to keep your changes.";
 inline constexpr const char kRecoveryRestoreFailed[] =
     "The kept changes could not be put into the form.";

@@ -11,32 +11,30 @@ int FaultInjectingEnv::Injected(Call call) {
     return m_failingSet && m_failing == call ? m_error : 0;
 }
 
-int FaultInjectingEnv::CreateTemporaryFile(std::string& pathTemplate, int& fd) {
-    if (const int error = Injected(Call::kCreateTemporaryFile)) {
+template <class SystemCall>
+int FaultInjectingEnv::Passed(Call call, SystemCall system) {
+    if (const int error = Injected(call)) {
         return error;
     }
-    return m_system.CreateTemporaryFile(pathTemplate, fd);
+    return system();
+}
+
+int FaultInjectingEnv::CreateTemporaryFile(std::string& pathTemplate, int& fd) {
+    return Passed(Call::kCreateTemporaryFile,
+                  [&] { return m_system.CreateTemporaryFile(pathTemplate, fd); });
 }
 
 int FaultInjectingEnv::OpenForReading(const std::string& path, int& fd) {
-    if (const int error = Injected(Call::kOpenForReading)) {
-        return error;
-    }
-    return m_system.OpenForReading(path, fd);
+    return Passed(Call::kOpenForReading, [&] { return m_system.OpenForReading(path, fd); });
 }
 
 int FaultInjectingEnv::OpenForReadingNoFollow(const std::string& path, int& fd) {
-    if (const int error = Injected(Call::kOpenForReadingNoFollow)) {
-        return error;
-    }
-    return m_system.OpenForReadingNoFollow(path, fd);
+    return Passed(Call::kOpenForReadingNoFollow,
+                  [&] { return m_system.OpenForReadingNoFollow(path, fd); });
 }
 
 int FaultInjectingEnv::Lock(int fd, bool wait) {
-    if (const int error = Injected(Call::kLock)) {
-        return error;
-    }
-    return m_system.Lock(fd, wait);
+    return Passed(Call::kLock, [&] { return m_system.Lock(fd, wait); });
 }
 
 int FaultInjectingEnv::Write(int fd, const iovec* pieces, int count, std::size_t& written) {
@@ -70,17 +68,11 @@ int FaultInjectingEnv::Read(int fd, const iovec* pieces, int count, std::size_t&
 }
 
 int FaultInjectingEnv::Stat(int fd, struct stat& info) {
-    if (const int error = Injected(Call::kStat)) {
-        return error;
-    }
-    return m_system.Stat(fd, info);
+    return Passed(Call::kStat, [&] { return m_system.Stat(fd, info); });
 }
 
 int FaultInjectingEnv::Sync(int fd) {
-    if (const int error = Injected(Call::kSync)) {
-        return error;
-    }
-    return m_system.Sync(fd);
+    return Passed(Call::kSync, [&] { return m_system.Sync(fd); });
 }
 
 int FaultInjectingEnv::Close(int fd) {
@@ -93,24 +85,15 @@ int FaultInjectingEnv::Close(int fd) {
 }
 
 int FaultInjectingEnv::Rename(const std::string& from, const std::string& to) {
-    if (const int error = Injected(Call::kRename)) {
-        return error;
-    }
-    return m_system.Rename(from, to);
+    return Passed(Call::kRename, [&] { return m_system.Rename(from, to); });
 }
 
 int FaultInjectingEnv::Remove(const std::string& path) {
-    if (const int error = Injected(Call::kRemove)) {
-        return error;
-    }
-    return m_system.Remove(path);
+    return Passed(Call::kRemove, [&] { return m_system.Remove(path); });
 }
 
 int FaultInjectingEnv::SyncFolder(const std::string& folder) {
-    if (const int error = Injected(Call::kSyncFolder)) {
-        return error;
-    }
-    return m_system.SyncFolder(folder);
+    return Passed(Call::kSyncFolder, [&] { return m_system.SyncFolder(folder); });
 }
 
 int FaultInjectingEnv::ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
@@ -119,6 +102,42 @@ int FaultInjectingEnv::ListFolder(const std::string& folder, std::vector<FolderE
         return error;
     }
     return m_system.ListFolder(folder, entries);
+}
+
+int FaultInjectingEnv::OpenLockFile(const std::string& path, int& fd) {
+    return Passed(Call::kOpenLockFile, [&] { return m_system.OpenLockFile(path, fd); });
+}
+
+int FaultInjectingEnv::StatPath(const std::string& path, struct stat& info, bool followLinks) {
+    return Passed(Call::kStatPath, [&] { return m_system.StatPath(path, info, followLinks); });
+}
+
+int FaultInjectingEnv::CheckWritable(const std::string& path) {
+    return Passed(Call::kCheckWritable, [&] { return m_system.CheckWritable(path); });
+}
+
+int FaultInjectingEnv::SetMode(int fd, mode_t mode) {
+    return Passed(Call::kSetMode, [&] { return m_system.SetMode(fd, mode); });
+}
+
+int FaultInjectingEnv::SetPathMode(const std::string& path, mode_t mode) {
+    return Passed(Call::kSetPathMode, [&] { return m_system.SetPathMode(path, mode); });
+}
+
+int FaultInjectingEnv::SetOwner(int fd, uid_t owner, gid_t group) {
+    return Passed(Call::kSetOwner, [&] { return m_system.SetOwner(fd, owner, group); });
+}
+
+int FaultInjectingEnv::CreateFolder(const std::string& path, mode_t mode) {
+    return Passed(Call::kCreateFolder, [&] { return m_system.CreateFolder(path, mode); });
+}
+
+int FaultInjectingEnv::ReadLink(const std::string& path, std::string& target) {
+    return Passed(Call::kReadLink, [&] { return m_system.ReadLink(path, target); });
+}
+
+int FaultInjectingEnv::ExecutablePath(std::string& path) {
+    return Passed(Call::kExecutablePath, [&] { return m_system.ExecutablePath(path); });
 }
 
 }  // namespace kelvarin::testing

@@ -28,6 +28,15 @@ class FaultInjectingEnv final : public Env {
         kRemove,
         kSyncFolder,
         kListFolder,
+        kOpenLockFile,
+        kStatPath,
+        kCheckWritable,
+        kSetMode,
+        kSetPathMode,
+        kSetOwner,
+        kCreateFolder,
+        kReadLink,
+        kExecutablePath,
     };
 
     // Every call of kind `call` fails with `error` (no effect on disk).
@@ -56,10 +65,22 @@ class FaultInjectingEnv final : public Env {
     int Remove(const std::string& path) override;
     int SyncFolder(const std::string& folder) override;
     int ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) override;
+    int OpenLockFile(const std::string& path, int& fd) override;
+    int StatPath(const std::string& path, struct stat& info, bool followLinks) override;
+    int CheckWritable(const std::string& path) override;
+    int SetMode(int fd, mode_t mode) override;
+    int SetPathMode(const std::string& path, mode_t mode) override;
+    int SetOwner(int fd, uid_t owner, gid_t group) override;
+    int CreateFolder(const std::string& path, mode_t mode) override;
+    int ReadLink(const std::string& path, std::string& target) override;
+    int ExecutablePath(std::string& path) override;
 
   private:
     // Notes the call; its injected error, or 0 to go on to the system.
     int Injected(Call call);
+    // The injected error of call, or what the system's call gives.
+    template <class SystemCall>
+    int Passed(Call call, SystemCall system);
 
     Env& m_system = Env::Default();
     std::vector<Call> m_calls;

@@ -153,6 +153,11 @@ TEST_F(RecoveryViewTest, ACopyIsKeptWhileTheFormHoldsChangesAndFailuresAreToldOn
     Report("settled");
     ASSERT_EQ(m_shell.messages.size(), 1u);
     EXPECT_NE(m_shell.messages[0].text.find("cannot keep a recovery copy"), std::string::npos);
+    // With the cause.
+    EXPECT_NE(m_shell.messages[0].text.find("Creating the folder \"" + GetRecoveryFolder() +
+                                            "\" failed: No such file or directory"),
+              std::string::npos)
+        << m_shell.messages[0].text;
     EXPECT_EQ(m_shell.title, "*Kelvarin");
     // Once it works again, a later failure is told again.
     GetDataFolder();

@@ -8,6 +8,7 @@
 
 #include "fakes/FaultInjectingEnv.h"
 #include "records/AtomicFile.h"
+#include "records/RecoveryStore.h"
 #include "records/TextFile.h"
 #include "unit/StorageTestFolder.h"
 
@@ -31,8 +32,14 @@ TEST(StorageFaultTest, AFailedStepLeavesTheOldFileWholeAndSaysWhy) {
         std::size_t cutAfter;  // 0: writes are not cut off
         const char* message;   // after the path
     } const cases[] = {
+        {"cannot look at the file", Call::kStatPath, EIO, 0,
+         "Replacing \"{}\" failed: Input/output error"},
+        {"may not write the file", Call::kCheckWritable, EACCES, 0,
+         "Replacing \"{}\" failed: Permission denied"},
         {"no temporary file", Call::kCreateTemporaryFile, EMFILE, 0,
          "Creating a temporary file beside \"{}\" failed: Too many open files"},
+        {"mode refused", Call::kSetMode, EPERM, 0,
+         "Writing \"{}\" failed: Operation not permitted"},
         {"write refused", Call::kWrite, EIO, 0, "Writing \"{}\" failed: Input/output error"},
         {"disk full part-way", Call::kWrite, 0, 3000,
          "Writing \"{}\" failed: No space left on device"},
@@ -82,7 +89,12 @@ TEST(StorageFaultTest, TheNewContentIsOnDiskBeforeItTakesTheName) {
     auto last = [&](Call call) {
         return calls.rend() - std::find(calls.rbegin(), calls.rend(), call) - 1;
     };
-    ASSERT_EQ(calls.front(), Call::kCreateTemporaryFile);
+    // Only looking at the target comes before the temporary file is made.
+    const auto made = std::find_if(calls.begin(), calls.end(), [](Call call) {
+        return call != Call::kStatPath && call != Call::kCheckWritable && call != Call::kReadLink;
+    });
+    ASSERT_NE(made, calls.end());
+    ASSERT_EQ(*made, Call::kCreateTemporaryFile);
     ASSERT_NE(first(Call::kSync), static_cast<long>(calls.size())) << "the file is never flushed";
     ASSERT_NE(first(Call::kRename), static_cast<long>(calls.size())) << "it is never renamed";
     EXPECT_LT(last(Call::kWrite), first(Call::kSync));
@@ -130,6 +142,46 @@ TEST(StorageFaultTest, ACleanUpThatCannotReadItsFolderSaysWhyAndRemovesNothing) 
                                      "\" failed: Permission denied");
     EXPECT_EQ(removed, 0);
     EXPECT_TRUE(FileBytes(left).has_value());
+}
+
+TEST(StorageFaultTest, ARecoveryCopyThatCannotBeWrittenSaysWhyAndLeavesTheOldOne) {
+    struct {
+        Call failing;
+        int error;
+        const char* operation;
+        const char* reason;
+    } const cases[] = {
+        {Call::kCreateFolder, EROFS, "Creating the folder", "Read-only file system"},
+        {Call::kOpenLockFile, EACCES, "Locking", "Permission denied"},
+        {Call::kLock, ENOLCK, "Locking", "No locks available"},
+        {Call::kSync, EIO, "Flushing", "Input/output error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.operation + std::string(": ") + c.reason);
+        StorageTestFolder folder;
+        const std::string copies = folder / "Recovery";
+        {
+            CRecoveryStore earlier(copies);
+            ASSERT_TRUE(earlier.Write("/records/a.kelvarin", "earlier").ok());
+        }  // left by an instance that is gone
+        FaultInjectingEnv env;
+        env.Fail(c.failing, c.error);
+        CRecoveryStore store(copies, env);
+        const Status status = store.Write("/records/a.kelvarin", "unsaved changes");
+        EXPECT_FALSE(status.ok());
+        EXPECT_EQ(status.Operation(), c.operation);
+        EXPECT_EQ(status.Reason(), c.reason);
+        EXPECT_EQ(status.Path().rfind(copies, 0), 0u) << status.Path();
+        EXPECT_FALSE(store.HasCopy());
+
+        // The earlier instance's copy is still offered, whole.
+        CRecoveryStore later(copies);
+        const std::vector<std::string> orphans = later.ListOrphans();
+        ASSERT_EQ(orphans.size(), 1u);
+        RecoveryCopy copy;
+        ASSERT_TRUE(later.Claim(orphans[0], copy));
+        EXPECT_EQ(copy.text, "earlier");
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "records/Env.h"
 #include "unit/StorageTestFolder.h"
 
 namespace kelvarin {
@@ -147,7 +148,7 @@ TEST(StorageLocationsTest, FoldersFollowXdgDataHome) {
         ::testing::ExitedWithCode(0), "");
 }
 
-TEST(StorageLocationsTest, ReadLinkTargetOfAnyLength) {
+TEST(StorageLocationsTest, ReadLinkGivesATargetOfAnyLength) {
     StorageTestFolder root;
     // Lengths about the first buffer's size and up to the longest target the
     // system takes.
@@ -161,14 +162,18 @@ TEST(StorageLocationsTest, ReadLinkTargetOfAnyLength) {
         const std::string link = root / ("link" + std::to_string(length));
         ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
         std::string read = "stale";
-        ASSERT_TRUE(ReadLinkTarget(link, read));
+        ASSERT_EQ(Env::Default().ReadLink(link, read), 0);
         EXPECT_EQ(read, target);
     }
     ASSERT_TRUE(PutFile(root / "file", "x"));
-    for (const char* notLink : {"file", "missing"}) {
-        SCOPED_TRACE(notLink);
+    const struct {
+        const char* name;
+        int error;
+    } notLinks[] = {{"file", EINVAL}, {"missing", ENOENT}};
+    for (const auto& c : notLinks) {
+        SCOPED_TRACE(c.name);
         std::string read = "stale";
-        EXPECT_FALSE(ReadLinkTarget(root / notLink, read));
+        EXPECT_EQ(Env::Default().ReadLink(root / c.name, read), c.error);
         EXPECT_EQ(read, "");
     }
 }

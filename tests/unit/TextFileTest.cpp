@@ -640,7 +640,7 @@ TEST(TextFileTest, RecoveryCopyFaultCases) {
             ASSERT_TRUE(code == kChildTrue || code == kChildFalse) << "child exit code " << code;
             ok = code == kChildTrue;
         } else {
-            ok = store.Write("", big);
+            ok = store.Write("", big).ok();
         }
         EXPECT_FALSE(ok);
         if (c.dataFolderRemoved) {
