@@ -141,18 +141,23 @@ class GtkRegisterWindow final : public IRegisterWindow {
                 gtk_tree_view_column_add_attribute(column, renderer, "foreground-set",
                                                    m_columns + 2);
                 gtk_tree_view_column_add_attribute(column, renderer, "weight-set", m_columns + 2);
-                g_object_set(renderer, "foreground", "#b00020", "weight", PANGO_WEIGHT_BOLD,
-                             nullptr);
+                g_object_set(renderer, "weight", PANGO_WEIGHT_BOLD, nullptr);
+                m_overdueText = renderer;
             } else if (i == description.problemColumn) {
                 gtk_tree_view_column_add_attribute(column, renderer, "foreground-set",
                                                    m_columns + 1);
                 gtk_tree_view_column_add_attribute(column, renderer, "style-set", m_columns + 1);
-                g_object_set(renderer, "foreground", "#8a4b00", "style", PANGO_STYLE_ITALIC,
-                             nullptr);
+                g_object_set(renderer, "style", PANGO_STYLE_ITALIC, nullptr);
+                m_problemText = renderer;
             }
             gtk_tree_view_append_column(GTK_TREE_VIEW(m_list), column);
         }
         gtk_tree_view_set_fixed_height_mode(GTK_TREE_VIEW(m_list), TRUE);
+        SetWarningColours();
+        g_signal_connect(m_list, "style-updated", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                             static_cast<GtkRegisterWindow*>(self)->SetWarningColours();
+                         }),
+                         this);
         g_signal_connect(m_list, "row-activated",
                          G_CALLBACK(+[](GtkTreeView* view, GtkTreePath* path, GtkTreeViewColumn*,
                                         gpointer self) {
@@ -204,6 +209,21 @@ class GtkRegisterWindow final : public IRegisterWindow {
     // Every cell asks for its column's width and the height of one line of
     // text, measured once here in the list's own style, so the view lays out
     // a row's text only to draw it.
+    // The overdue deadline and a problem in colours that read on the list, as
+    // the theme draws it light or dark (it changes with the desktop's preference).
+    void SetWarningColours() {
+        GdkRGBA text;
+        gtk_style_context_get_color(gtk_widget_get_style_context(m_list), GTK_STATE_FLAG_NORMAL,
+                                    &text);
+        const bool dark = 0.2126 * text.red + 0.7152 * text.green + 0.0722 * text.blue > 0.5;
+        if (m_overdueText != nullptr) {
+            g_object_set(m_overdueText, "foreground", dark ? "#ff8a95" : "#b00020", nullptr);
+        }
+        if (m_problemText != nullptr) {
+            g_object_set(m_problemText, "foreground", dark ? "#f0b35c" : "#8a4b00", nullptr);
+        }
+    }
+
     void FixCellSizes() {
         gint height = -1;
         for (int i = 0; i < m_columns; ++i) {
@@ -318,6 +338,8 @@ class GtkRegisterWindow final : public IRegisterWindow {
     GtkWidget* m_progress = nullptr;
     GtkTreeModel* m_store = nullptr;  // the rows listed, also held by the view
     GtkWidget* m_list = nullptr;
+    GtkCellRenderer* m_overdueText = nullptr;  // owned by their columns
+    GtkCellRenderer* m_problemText = nullptr;
     GtkWidget* m_status = nullptr;
     GtkWidget* m_addFolder = nullptr;
     GtkWidget* m_export = nullptr;

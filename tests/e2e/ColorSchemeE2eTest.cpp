@@ -1,6 +1,7 @@
 // The window and the form follow the desktop's dark or light preference, at
 // start and while running: the desktop portal's first, GNOME's setting where
-// there is no portal. Paper stays black on white.
+// there is no portal. Paper stays black on white, and the Drivers window's
+// warnings read on its list, light or dark.
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <poppler.h>
@@ -176,6 +177,62 @@ void SavePage(AppRun& run, const std::string& name) {
     cairo_surface_destroy(shot);
 }
 
+// The brightness (0 to 1) of each text colour the Drivers window's list sets
+// on its columns, its warnings; empty while the window is not open.
+std::vector<double> RegisterWarningColours() {
+    std::vector<double> colours;
+    std::vector<GtkWidget*> widgets;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* each = windows; each != nullptr; each = each->next) {
+        if (gtk_widget_get_name(GTK_WIDGET(each->data)) == std::string("register-window")) {
+            widgets.push_back(GTK_WIDGET(each->data));
+        }
+    }
+    g_list_free(windows);
+    while (!widgets.empty()) {
+        GtkWidget* widget = widgets.back();
+        widgets.pop_back();
+        if (GTK_IS_TREE_VIEW(widget)) {
+            for (int i = 0;
+                 GtkTreeViewColumn* column = gtk_tree_view_get_column(GTK_TREE_VIEW(widget), i);
+                 ++i) {
+                GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+                for (GList* cell = cells; cell != nullptr; cell = cell->next) {
+                    GdkRGBA* c = nullptr;
+                    g_object_get(cell->data, "foreground-rgba", &c, nullptr);
+                    if (c != nullptr && c->red + c->green + c->blue > 0) {
+                        colours.push_back(0.2126 * c->red + 0.7152 * c->green + 0.0722 * c->blue);
+                    }
+                    gdk_rgba_free(c);
+                }
+                g_list_free(cells);
+            }
+        } else if (GTK_IS_CONTAINER(widget)) {
+            GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+            for (GList* child = children; child != nullptr; child = child->next) {
+                widgets.push_back(GTK_WIDGET(child->data));
+            }
+            g_list_free(children);
+        }
+    }
+    return colours;
+}
+
+// Whether the Drivers window's two warning colours are light (on a dark list)
+// or dark (on a light one).
+bool RegisterWarningsAre(const std::string& shade) {
+    const std::vector<double> colours = RegisterWarningColours();
+    if (colours.size() != 2) {
+        return false;
+    }
+    for (double brightness : colours) {
+        if (shade == "light" ? brightness < 0.5 : brightness > 0.4) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Text on screen that does not reach WCAG AA contrast; empty when all does.
 std::string PoorContrast(AppRun& run) {
     return run.Eval(ReadBytes(KELVARIN_SOURCE_DIR "/tests/e2e/scripts/contrast.js"));
@@ -248,10 +305,13 @@ TEST_F(ColorSchemeE2e, ThePortalsDarkPreferenceDarkensTheScreenButNotThePaper) {
         run.Eval("document.getElementById('certificatePreview').scrollIntoView()");
         SavePage(run, "e2e-dark-certificate");
         const auto dark = PrintedPages(run, m_folder + "/dark.pdf");
+        run.View().ShowDriverRegister();
+        EXPECT_TRUE(RunUntil([&] { return RegisterWarningsAre("light"); }));
 
         // The desktop drops its preference while the form is open.
         ChangePortal(0);
         ASSERT_TRUE(Shows(run, "light")) << PageScheme(run);
+        EXPECT_TRUE(RunUntil([&] { return RegisterWarningsAre("dark"); }));
         EXPECT_EQ(PoorContrast(run), "");
         const auto light = PrintedPages(run, m_folder + "/light.pdf");
 
