@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/gtk/GtkPrinting.h"
 #include "platform/gtk/MainLoop.h"
@@ -521,9 +522,12 @@ bool GtkBrowserControl::WriteNativeBuffer(const std::string& text) {
     if (!HasDocument()) {
         return false;
     }
-    // A GVariant string is valid UTF-8 ending in its one NUL; made so here, it
-    // is handed over without another copy or check.
-    auto* valid = new std::string(DecodeUtf8Lossy(text.substr(0, text.find('\0'))));
+    // A GVariant string is valid UTF-8 ending in its one NUL; made so here
+    // (one copy, repaired only when it needs it), it is handed over without
+    // another copy or check.
+    const std::string_view upToNul = std::string_view(text).substr(0, text.find('\0'));
+    auto* valid = new std::string(IsWellFormedUtf8(upToNul) ? std::string(upToNul)
+                                                            : DecodeUtf8Lossy(upToNul));
     GVariant* value = g_variant_new_from_data(
         G_VARIANT_TYPE_STRING, valid->c_str(), valid->size() + 1, TRUE,
         [](gpointer data) { delete static_cast<std::string*>(data); }, valid);
@@ -531,9 +535,14 @@ bool GtkBrowserControl::WriteNativeBuffer(const std::string& text) {
     g_variant_dict_init(&args, nullptr);
     g_variant_dict_insert_value(&args, "text", value);
     auto state = std::make_shared<CallState>();
-    webkit_web_view_call_async_javascript_function(
-        m_view, kWriteBufferBody, -1, g_variant_dict_end(&args), nullptr, nullptr, nullptr,
-        &OnCallFinished, new CallStatePtr(state));
+    // The engine does not release the arguments it is given floating, and
+    // keeps the block it serializes them into, as large as the text: they
+    // are held here and let go once the call has them.
+    GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&args));
+    webkit_web_view_call_async_javascript_function(m_view, kWriteBufferBody, -1, arguments, nullptr,
+                                                   nullptr, nullptr, &OnCallFinished,
+                                                   new CallStatePtr(state));
+    g_variant_unref(arguments);
     if (!IterateUntil([&state] { return state->done; }, m_scriptTimeout)) {
         g_warning("Writing the exchange buffer did not finish within %u s", m_scriptTimeout);
         return false;
