@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Await.h"
 #include "app/KelvarinApp.h"
 #include "records/StorageLocations.h"
 
@@ -42,9 +43,9 @@ int main(int /*argc*/, char** argv) {
         kelvarin::CKelvarinView& view = app.GetMainFrame()->View();
         // Asked through the buffer: a script that throws would be logged each time.
         std::string state;
-        while (!view.RunScript(
-                   "document.getElementById('nativeBuffer').value = document.readyState;") ||
-               !view.GetNativeBuffer(state) || state != "complete") {
+        while (!Await(view.RunScript(
+                   "document.getElementById('nativeBuffer').value = document.readyState;")) ||
+               !TakeBuffer(view, state) || state != "complete") {
             g_main_context_iteration(nullptr, TRUE);
         }
         std::printf("%-8s %12s %12s\n", "size", "set (s)", "get (s)");
@@ -54,11 +55,11 @@ int main(int /*argc*/, char** argv) {
             double set = 1e9, get = 1e9;
             for (int run = 0; run < 3; ++run) {
                 gint64 start = g_get_monotonic_time();
-                const bool wrote = view.SetNativeBuffer(text);
+                const bool wrote = Await(view.SetNativeBuffer(text));
                 set = std::min(set, Seconds(start));
                 std::string back;
                 start = g_get_monotonic_time();
-                const bool read = view.GetNativeBuffer(back);
+                const bool read = TakeBuffer(view, back);
                 get = std::min(get, Seconds(start));
                 if (!wrote || !read || back != text) {
                     std::printf("%s: the text did not come back unchanged\n", label);

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "Await.h"
 #include "LoadAverage.h"
 #include "app/KelvarinApp.h"
 #include "platform/ForwardingShell.h"
@@ -251,8 +252,8 @@ std::string RecordOf(std::size_t bytes) {
 // Opens the record the shell's next file answer names, until the opened
 // form is laid out, which the engine does after the open.
 void OpenLaidOut(kelvarin::CKelvarinView& view) {
-    view.OpenRecord();
-    view.RunScript("document.body.offsetHeight;");
+    Await(view.OpenRecord());
+    Await(view.RunScript("document.body.offsetHeight;"));
 }
 
 // The memory a record of size bytes costs, above a small record, in a program
@@ -265,7 +266,7 @@ void MeasureMemory(kelvarin::CKelvarinView& view, BenchShell& shell, const std::
     for (int run = 0; run < 2; ++run) {
         shell.fileAnswers = {small};
         OpenLaidOut(view);
-        view.SaveRecord(false);
+        Await(view.SaveRecord(false));
     }
     const Memory base = SettledMemory();
     const bool peaksReset = ResetPeaks();
@@ -275,7 +276,7 @@ void MeasureMemory(kelvarin::CKelvarinView& view, BenchShell& shell, const std::
     shell.fileAnswers = {path};
     OpenLaidOut(view);
     const Memory open = SettledMemory();
-    if (!view.SaveRecord(false)) {
+    if (!Await(view.SaveRecord(false))) {
         std::printf("the save of the large record failed\n");
     }
     const Memory saved = SettledMemory();
@@ -320,7 +321,7 @@ int main(int argc, char** argv) {
     };
     hooks.started = [&](kelvarin::CKelvarinApp& app) {
         kelvarin::CKelvarinView& view = app.GetMainFrame()->View();
-        while (!view.RunScript("if (document.readyState !== 'complete') throw 0;")) {
+        while (!Await(view.RunScript("if (document.readyState !== 'complete') throw 0;"))) {
             g_main_context_iteration(nullptr, TRUE);
         }
         std::printf("load average before: %s\n\n", LoadAverage().c_str());
@@ -346,7 +347,7 @@ int main(int argc, char** argv) {
                 OpenLaidOut(view);
                 opens.push_back(Seconds(start));
                 start = g_get_monotonic_time();
-                if (!view.SaveRecord(false)) {
+                if (!Await(view.SaveRecord(false))) {
                     std::printf("the save of %s failed\n", label);
                 }
                 saves.push_back(Seconds(start));
@@ -376,15 +377,15 @@ int main(int argc, char** argv) {
             const std::string path = folder + "/packet.kelvarin";
             kelvarin::WriteUtf8TextFile(path, RecordOf(size));
             shell->fileAnswers = {path};
-            view.OpenRecord();
+            Await(view.OpenRecord());
             std::vector<double> layouts, previews;
             for (int run = 0; run < kRuns; ++run) {
                 start = g_get_monotonic_time();
-                view.PreparePrint();
+                Await(view.PreparePrint());
                 layouts.push_back(Seconds(start));
                 shown = -1;
                 start = g_get_monotonic_time();
-                view.PrintPreview();
+                Await(view.PrintPreview());
                 if (shown < 0) {
                     std::printf("the preview of %s was not shown\n", label);
                 }

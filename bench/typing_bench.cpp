@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "Await.h"
 #include "LoadAverage.h"
 #include "app/KelvarinApp.h"
 #include "e2e/RealInput.h"
@@ -132,7 +133,7 @@ int main(int argc, char** argv) {
             app.GetMainFrame()->Window().Browser());
         WebKitWebView* web = browser.View();
         GtkWindow* window = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(web)));
-        while (!view.RunScript("if (document.readyState !== 'complete') throw 0;")) {
+        while (!Await(view.RunScript("if (document.readyState !== 'complete') throw 0;"))) {
             g_main_context_iteration(nullptr, TRUE);
         }
         kelvarin::testing::RealInput input;
@@ -151,9 +152,9 @@ int main(int argc, char** argv) {
                          "script-message-received::kelvarinForm", G_CALLBACK(OnMessage), &watch);
         // The page says when the field holds every character, and adds up the
         // time its handling of each input event takes.
-        view.RunScript(std::string("window.benchField = document.querySelector('") + kField +
-                       "');" +
-                       R"js(
+        Await(view.RunScript(std::string("window.benchField = document.querySelector('") + kField +
+                             "');" +
+                             R"js(
 window.benchCost = {n: 0, ms: 0, start: 0, want: 0};
 document.addEventListener('input', () => { benchCost.start = performance.now(); }, true);
 window.addEventListener('input', () => {
@@ -162,7 +163,7 @@ window.addEventListener('input', () => {
   if (benchField.value.length === benchCost.want) {
     window.webkit.messageHandlers.kelvarinForm.postMessage('bench-typed');
   }
-});)js");
+});)js"));
 
         std::printf("load average before: %s\n\n", LoadAverage().c_str());
         std::printf("%-28s %12s %12s %12s\n", "keys", "last key to", "end to end", "page's input");
@@ -170,9 +171,9 @@ window.addEventListener('input', () => {
         for (const unsigned spacing : {5u, 0u}) {
             std::vector<double> after, perKey, handling;
             for (int run = 0; run < kRuns; ++run) {
-                view.RunScript(
+                Await(view.RunScript(
                     "benchField.value = ''; benchField.focus(); benchCost.n = 0; benchCost.ms = 0;"
-                    "benchCost.want = 200;");
+                    "benchCost.want = 200;"));
                 watch = Watch{};
                 std::string text;
                 for (std::size_t i = 0; i < kKeys; ++i) {
@@ -193,10 +194,10 @@ window.addEventListener('input', () => {
                 perKey.push_back(static_cast<double>(watch.allInForm - watch.firstKey) / 1000.0 /
                                  kKeys);
                 std::string cost;
-                view.RunScript(
+                Await(view.RunScript(
                     "document.getElementById('nativeBuffer').value = String(benchCost.ms / "
-                    "benchCost.n);");
-                view.GetNativeBuffer(cost);
+                    "benchCost.n);"));
+                TakeBuffer(view, cost);
                 handling.push_back(std::atof(cost.c_str()));
             }
             if (!after.empty()) {
@@ -206,7 +207,7 @@ window.addEventListener('input', () => {
             }
         }
         std::printf("\nload average after: %s\n", LoadAverage().c_str());
-        view.RunScript("markSaved();");
+        Await(view.RunScript("markSaved();"));
         app.GetMainFrame()->Shell().CloseMainWindow();
     };
     kelvarin::CKelvarinApp app(kelvarin::platform::CreateGtkDesktop("io.ostrowen.Kelvarin.Bench"),

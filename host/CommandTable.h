@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/Task.h"
 #include "platform/Menu.h"
 
 namespace kelvarin {
@@ -41,11 +42,12 @@ struct CommandRow {
     std::string_view label = {};  // the menu label with its "_" mnemonic
     // e.g. "<Control>n"; several separated by spaces, the first shown; "" for none
     std::string_view accelerator = {};
-    void (*run)(CKelvarinView& view) = nullptr;
+    // The operation; its Task ends with the command's last step.
+    Task<void> (*run)(CKelvarinView& view) = nullptr;
     bool separatorBefore = false;   // a separator line above the item
     std::string_view submenu = {};  // not empty: the item opens this dynamic submenu
     // For a submenu's row: runs with the argument of the chosen entry.
-    void (*runItem)(CKelvarinView& view, int argument) = nullptr;
+    Task<void> (*runItem)(CKelvarinView& view, int argument) = nullptr;
     // Runs at once, even while another command runs (it only asks for something).
     bool immediate = false;
 };

@@ -16,17 +16,22 @@ namespace kelvarin {
 
 using platform::MessageIcon;
 
-void CKelvarinView::SaveExaminerDefaults() {
+Task<void> CKelvarinView::SaveExaminerDefaults() {
     const std::string path = GetExaminerDefaultsPath();
     std::string saved;
     if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS) && !ReadUtf8TextFile(path, saved)) {
         saved = "unreadable";  // compared as defaults that differ
     }
-    std::string comparison;
-    if (!m_page.Put(saved) || !m_page.Ask(scripts::kCompareDefaults, comparison)) {
-        m_shell.ShowMessage(strings::kDefaultsSaveFailed, MessageIcon::kError, kAppTitle);
-        return;
+    std::optional<std::string> compared;
+    const bool savedPut = co_await m_page.Put(saved);
+    if (savedPut) {
+        compared = co_await m_page.Ask(scripts::kCompareDefaults);
     }
+    if (!compared) {
+        m_shell.ShowMessage(strings::kDefaultsSaveFailed, MessageIcon::kError, kAppTitle);
+        co_return;
+    }
+    const std::string& comparison = *compared;
     // "new", "same" or "differs", then what would be saved, an empty line and what is saved.
     const std::size_t firstEnd = comparison.find('\n');
     const std::string verdict = comparison.substr(0, firstEnd);
@@ -41,18 +46,18 @@ void CKelvarinView::SaveExaminerDefaults() {
         question.buttons = {strings::kButtonSaveDefaults, strings::kButtonCancel};
         question.defaultButton = 1;
         if (m_shell.AskQuestion(question) != 0) {
-            return;
+            co_return;
         }
     }
-    std::string text;
-    if (!m_page.Ask(scripts::kCollectExaminer, text)) {
+    const std::optional<std::string> text = co_await m_page.Ask(scripts::kCollectExaminer);
+    if (!text) {
         m_shell.ShowMessage(strings::kDefaultsSaveFailed, MessageIcon::kError, kAppTitle);
-        return;
+        co_return;
     }
-    if (const Status written = WriteUtf8TextFile(path, text); !written.ok()) {
+    if (const Status written = WriteUtf8TextFile(path, *text); !written.ok()) {
         m_shell.ShowMessage(Format(strings::kDefaultsWriteFailedFormat, written.ToString()),
                             MessageIcon::kError, kAppTitle);
-        return;
+        co_return;
     }
     // The toast names what was saved; the text travels through the buffer.
     std::string summary = wanted;
@@ -61,24 +66,27 @@ void CKelvarinView::SaveExaminerDefaults() {
             c = ';';
         }
     }
-    if (m_page.Put(summary)) {
-        m_page.Run(scripts::kToastDefaultsSavedAs);
+    const bool summaryPut = co_await m_page.Put(summary);
+    if (summaryPut) {
+        co_await m_page.Run(scripts::kToastDefaultsSavedAs);
     } else {
-        m_page.Run(scripts::kToastDefaultsSaved);
+        co_await m_page.Run(scripts::kToastDefaultsSaved);
     }
 }
 
-void CKelvarinView::ApplyExaminerDefaults(bool announce) {
+Task<void> CKelvarinView::ApplyExaminerDefaults(bool announce) {
     const std::string path = GetExaminerDefaultsPath();
     if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
         if (announce) {
             m_shell.ShowMessage(strings::kNoDefaultsSaved, MessageIcon::kInformation, kAppTitle);
         }
-        return;
+        co_return;
     }
-    std::string why;
     // Applied on purpose they are a change of the form; into a fresh form they are not.
-    if (!m_page.RunOnFile(path, announce ? scripts::kApplyDefaults : scripts::kApplyPartial, why)) {
+    const PageChannel::FileRun run = co_await m_page.RunOnFile(
+        path, announce ? scripts::kApplyDefaults : scripts::kApplyPartial);
+    if (!run.ok) {
+        const std::string& why = run.why;
         // Applied by themselves to every fresh form, they are only reported
         // when asked for.
         if (announce) {
@@ -88,10 +96,10 @@ void CKelvarinView::ApplyExaminerDefaults(bool announce) {
             g_warning("The medical examiner defaults in %s were not applied: %s", path.c_str(),
                       why.c_str());
         }
-        return;
+        co_return;
     }
     if (announce) {
-        m_page.Run(scripts::kToastDefaultsApplied);
+        co_await m_page.Run(scripts::kToastDefaultsApplied);
     }
 }
 

@@ -87,19 +87,19 @@ bool Blank(const std::string& text) {
 
 }  // namespace
 
-void CKelvarinView::ShowRecordStatus(const std::string& text, bool loaded) {
+Task<void> CKelvarinView::ShowRecordStatus(bool loaded) {
     // A page that has just loaded a record shows a draft's status, which is none.
     const bool shown = !loaded && m_recordStatus.state != RecordState::kDraft;
-    m_recordStatus = text.empty() ? RecordStatus{} : StatusOfText(text, reg::TodayIso());
-    if ((shown || m_recordStatus.state != RecordState::kDraft) &&
-        SetNativeBuffer(StatusJson(m_recordStatus))) {
-        RunScript(scripts::kShowRecordStatus);
+    m_recordStatus =
+        m_lastRecordText.empty() ? RecordStatus{} : StatusOfText(m_lastRecordText, reg::TodayIso());
+    if (shown || m_recordStatus.state != RecordState::kDraft) {
+        co_await m_page.PutAndRun(StatusJson(m_recordStatus), scripts::kShowRecordStatus);
     }
 }
 
-bool CKelvarinView::TellIfLocked() {
+Task<bool> CKelvarinView::TellIfLocked() {
     if (!IsLocked(m_recordStatus)) {
-        return false;
+        co_return false;
     }
     platform::Question question;
     switch (m_recordStatus.state) {
@@ -120,93 +120,105 @@ bool CKelvarinView::TellIfLocked() {
     question.cancelButton = 1;
     question.icon = MessageIcon::kInformation;
     if (m_shell.AskQuestion(question) == 0) {
-        NewExaminationFromThisRecord();
+        co_await NewExaminationFromThisRecord();
     }
-    return true;
+    co_return true;
 }
 
-bool CKelvarinView::PrepareAmendment(std::string& text, bool& amended) {
-    amended = false;
+Task<CKelvarinView::Amendment> CKelvarinView::PrepareAmendment(std::string text) {
+    Amendment result{true, false, std::move(text)};
     if (m_lastRecordText.empty()) {
-        return true;  // the first save
+        co_return result;  // the first save
     }
     const std::string today = reg::TodayIso();
     const RecordStatus before = StatusOfText(m_lastRecordText, today);
-    const RecordState now = StatusOfText(text, today).state;
+    const RecordState now = StatusOfText(result.text, today).state;
     if (before.state != RecordState::kPending || now == RecordState::kFinalized ||
         now == RecordState::kChanged) {
-        return true;
+        co_return result;
     }
     std::vector<FieldChange> changes;
     std::string why;
-    if (!ChangedFields(m_lastRecordText, text, changes, why) || changes.empty()) {
-        return true;
+    if (!ChangedFields(m_lastRecordText, result.text, changes, why) || changes.empty()) {
+        co_return result;
     }
+    result.ok = false;
     if (before.PastPendingDays()) {
         m_shell.ShowMessage(Format(strings::kAmendPastDaysFormat, PendingDays()),
                             MessageIcon::kWarning, kAppTitle);
-        return false;
+        co_return result;
     }
-    std::string reasonField;
-    if (!RunScript(scripts::kAskAmendmentReasonField) || !GetNativeBuffer(reasonField)) {
+    const std::optional<std::string> reasonField =
+        co_await m_page.Ask(scripts::kAskAmendmentReasonField);
+    if (!reasonField) {
         m_shell.ShowMessage(strings::kCollectFailed, MessageIcon::kError, kAppTitle);
-        return false;
+        co_return result;
     }
-    const std::vector<std::string> values = FieldTexts(text, {reasonField, "examiner.name"});
+    const std::vector<std::string> values =
+        FieldTexts(result.text, {*reasonField, "examiner.name"});
     if (Blank(values[0])) {
-        platform::Question question;
-        question.text = strings::kAmendReasonNeeded;
-        question.detail = Format(strings::kAmendReasonDetailFormat, changes.size(),
-                                 changes.size() == 1 ? "field" : "fields");
-        question.buttons = {strings::kButtonGoToReason, strings::kButtonCancel};
-        question.defaultButton = 0;
-        question.cancelButton = 1;
-        if (m_shell.AskQuestion(question) == 0) {
-            RunScript(scripts::kShowAmendmentReason);
-        }
-        return false;
+        co_await AskForAmendmentReason(changes.size());
+        co_return result;
     }
-    if (!SetNativeBuffer(AmendmentJson(LocalTimeNow(), values[0], values[1], changes)) ||
-        !RunScript(scripts::kAddAmendment)) {
+    const bool added = co_await m_page.PutAndRun(
+        AmendmentJson(LocalTimeNow(), values[0], values[1], changes), scripts::kAddAmendment);
+    if (!added) {
         m_shell.ShowMessage(strings::kCollectFailed, MessageIcon::kError, kAppTitle);
-        return false;
+        co_return result;
     }
-    amended = true;
-    if (!RunScript(scripts::kCollectRecord) || !GetNativeBuffer(text)) {
-        RunScript(scripts::kTakeBackAmendment);
-        amended = false;
+    std::optional<std::string> collected = co_await m_page.Ask(scripts::kCollectRecord);
+    if (!collected) {
+        co_await m_page.Run(scripts::kTakeBackAmendment);
         m_shell.ShowMessage(strings::kCollectFailed, MessageIcon::kError, kAppTitle);
-        return false;
+        co_return result;
     }
-    return true;
+    result = Amendment{true, true, std::move(*collected)};
+    co_return result;
 }
 
-void CKelvarinView::FinalizeExamination() {
-    if (TellIfLocked() || !ConfirmDates(DateUse::kSave)) {
-        return;
+Task<void> CKelvarinView::AskForAmendmentReason(std::size_t changed) {
+    platform::Question question;
+    question.text = strings::kAmendReasonNeeded;
+    question.detail =
+        Format(strings::kAmendReasonDetailFormat, changed, changed == 1 ? "field" : "fields");
+    question.buttons = {strings::kButtonGoToReason, strings::kButtonCancel};
+    question.defaultButton = 0;
+    question.cancelButton = 1;
+    if (m_shell.AskQuestion(question) == 0) {
+        co_await m_page.Run(scripts::kShowAmendmentReason);
     }
-    std::string text;
+}
+
+Task<void> CKelvarinView::FinalizeExamination() {
+    const bool locked = co_await TellIfLocked();
+    if (locked) {
+        co_return;
+    }
+    const bool datesAccepted = co_await ConfirmDates(DateUse::kSave);
+    if (!datesAccepted) {
+        co_return;
+    }
     const LargeExchange bound(m_browser);
-    if (!RunScript(scripts::kCollectRecord) || !GetNativeBuffer(text)) {
+    std::optional<std::string> text = co_await m_page.Ask(scripts::kCollectRecord);
+    if (!text) {
         m_shell.ShowMessage(strings::kCollectFailed, MessageIcon::kError, kAppTitle);
-        return;
+        co_return;
     }
     const std::vector<std::string> f =
-        FieldTexts(text, {"federal.outcome", "state.outcome", "driver.lastName", "driver.firstName",
-                          "examiner.name", "examiner.licenseNumber", "examiner.licenseState",
-                          "examiner.registryNumber"});
+        FieldTexts(*text, {"federal.outcome", "state.outcome", "driver.lastName",
+                           "driver.firstName", "examiner.name", "examiner.licenseNumber",
+                           "examiner.licenseState", "examiner.registryNumber"});
     const std::string& outcome = f[0].empty() ? f[1] : f[0];
     if (outcome.empty() || outcome == "pending") {
         m_shell.ShowMessage(
             outcome.empty() ? strings::kFinalizeNoDetermination : strings::kFinalizePending,
             MessageIcon::kWarning, kAppTitle);
-        return;
+        co_return;
     }
-    std::string problems;
-    if (RunScript(scripts::kPrintProblemsOfPacket) && GetNativeBuffer(problems) &&
-        !problems.empty()) {
-        RefuseWithProblems(strings::kFinalizeRefused, problems);
-        return;
+    std::optional<std::string> problems = co_await m_page.Ask(scripts::kPrintProblemsOfPacket);
+    if (problems && !problems->empty()) {
+        co_await RefuseWithProblems(strings::kFinalizeRefused, std::move(*problems));
+        co_return;
     }
     platform::Question question;
     question.text = Format(strings::kFinalizeQuestionFormat, f[2], f[3]);
@@ -215,26 +227,33 @@ void CKelvarinView::FinalizeExamination() {
     question.defaultButton = 1;
     question.cancelButton = 1;
     if (m_shell.AskQuestion(question) != 0) {
-        return;
+        co_return;
     }
     // A pending record that now has its final determination is amended by it.
-    bool amended = false;
-    if (!PrepareAmendment(text, amended)) {
-        return;
+    const Amendment amendment = co_await PrepareAmendment(std::move(*text));
+    if (!amendment.ok) {
+        co_return;
     }
     std::string why;
-    const FinalizationStamp stamp{LocalTimeNow(), f[4], f[5], f[6], f[7], ContentDigest(text, why)};
-    if (stamp.digest.empty() || !SetNativeBuffer(StampJson(stamp)) ||
-        !RunScript(scripts::kSetFinalization)) {
+    const FinalizationStamp stamp{LocalTimeNow(), f[4], f[5],
+                                  f[6],           f[7], ContentDigest(amendment.text, why)};
+    bool stamped = false;
+    if (!stamp.digest.empty()) {
+        stamped = co_await m_page.PutAndRun(StampJson(stamp), scripts::kSetFinalization);
+    }
+    if (!stamped) {
         m_shell.ShowMessage(strings::kCollectFailed, MessageIcon::kError, kAppTitle);
-    } else if (SaveRecord(false)) {
-        RunScript(scripts::kToastFinalized);
-        return;
+    } else {
+        const bool saved = co_await SaveRecord(false);
+        if (saved) {
+            co_await m_page.Run(scripts::kToastFinalized);
+            co_return;
+        }
     }
     // Not saved: the form is as it was.
-    RunScript(scripts::kTakeBackFinalization);
-    if (amended) {
-        RunScript(scripts::kTakeBackAmendment);
+    co_await m_page.Run(scripts::kTakeBackFinalization);
+    if (amendment.amended) {
+        co_await m_page.Run(scripts::kTakeBackAmendment);
     }
 }
 

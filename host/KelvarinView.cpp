@@ -65,19 +65,18 @@ void CKelvarinView::OnCommand(int commandId, int argument) {
 
 void CKelvarinView::RunCommand(const CommandRow& row, int argument) {
     if (row.immediate) {
-        row.run(*this);
+        Task<void> asked = row.run(*this);  // it only asks for something: it ends at once
         return;
     }
     Execute([this, row = &row, argument] {
         if (row->run != nullptr) {
-            row->run(*this);
-        } else if (row->runItem != nullptr) {
-            row->runItem(*this, argument);
+            return row->run(*this);
         }
+        return row->runItem != nullptr ? row->runItem(*this, argument) : Ready();
     });
 }
 
-void CKelvarinView::Execute(std::function<void()> op) {
+void CKelvarinView::Execute(Command op) {
     m_queue.push_back({std::move(op)});
     if (!m_state.Busy()) {
         RunQueue();
@@ -115,12 +114,23 @@ void CKelvarinView::RunQueue() {
             }
             m_queue.front().inputTaken = true;
         }
-        std::function<void()> next = std::move(m_queue.front().op);
+        Command next = std::move(m_queue.front().op);
         m_queue.pop_front();
         m_state.RunCommand();
         m_page.BeginCommand();
         TakeCloseRequest();
-        next();
+        Task<void> command = next();
+        if (!command.Done()) {
+            // The command waits on the page. The view stays running, so no
+            // command, deferred work or close starts meanwhile; the queue goes
+            // on from the main loop once the command's last step has ended.
+            WhenDone(std::move(command), [this, alive = std::weak_ptr<char>(m_alive)] {
+                if (!alive.expired()) {
+                    RunQueue();
+                }
+            });
+            return;
+        }
     }
     m_state.CommandsDone();
     TakeCloseRequest();
@@ -163,7 +173,7 @@ void CKelvarinView::Defer(std::function<void()> op) {
     });
 }
 
-void CKelvarinView::Later(std::function<void()> op) {
+void CKelvarinView::Later(Command op) {
     // Queued at once, also while a command runs: it keeps its place among
     // the commands asked for meanwhile, and only runs after the running one.
     Post([this, op = std::move(op)] { Execute(op); });
@@ -191,18 +201,24 @@ void CKelvarinView::OnCloseRequested() {
         m_state.RequestCloseOnStart();
         return;
     }
-    Execute([this] {
-        if (m_state.CloseApproved() || !ConfirmDiscard()) {
-            return;
-        }
-        m_state.ApproveClose();
-        ForgetCopiedValues();
-        if (m_recovery) {
-            m_recovery->RemoveAll();  // a clean end leaves nothing to recover
-        }
-        m_shell.InhibitLogout(false, {});
-        m_shell.CloseMainWindow();
-    });
+    Execute([this] { return CloseBetweenCommands(); });
+}
+
+Task<void> CKelvarinView::CloseBetweenCommands() {
+    if (m_state.CloseApproved()) {
+        co_return;
+    }
+    const bool discard = co_await ConfirmDiscard();
+    if (!discard) {
+        co_return;
+    }
+    m_state.ApproveClose();
+    ForgetCopiedValues();
+    if (m_recovery) {
+        m_recovery->RemoveAll();  // a clean end leaves nothing to recover
+    }
+    m_shell.InhibitLogout(false, {});
+    m_shell.CloseMainWindow();
 }
 
 void CKelvarinView::CloseWhileBusy() {

@@ -23,6 +23,7 @@
 
 #include "host/PageChannel.h"
 #include "host/RecordFileNames.h"
+#include "host/Task.h"
 #include "host/ViewState.h"
 #include "platform/BrowserControl.h"
 #include "platform/ForwardingShell.h"
@@ -73,13 +74,10 @@ class CKelvarinView : public platform::IBrowserEvents {
     bool OnCloseRequest();
 
     // Script bridge (the page channel's).
-    // On false, error (when not null) holds the reason.
-    bool RunScript(const std::string& script, std::string* error = nullptr) {
-        return m_page.Run(script, error);
-    }
-    platform::BufferElement GetNativeBufferElement() { return m_page.FindBuffer(); }
-    bool SetNativeBuffer(const std::string& text) { return m_page.Put(text); }
-    bool GetNativeBuffer(std::string& text) { return m_page.Take(text); }
+    Task<bool> RunScript(std::string script) { return m_page.Run(std::move(script)); }
+    Task<platform::BufferElement> GetNativeBufferElement() { return m_page.FindBuffer(); }
+    Task<bool> SetNativeBuffer(std::string text) { return m_page.Put(std::move(text)); }
+    Task<std::optional<std::string>> GetNativeBuffer() { return m_page.Take(); }
     PageChannel& Page() { return m_page; }
 
     // Page loading. Every load of the form page gives a new, empty form: the
@@ -87,37 +85,38 @@ class CKelvarinView : public platform::IBrowserEvents {
     // engine ended.
     void LoadFormPage();
 
-    // Records.
-    void NewRecord();
-    void OpenRecord();
+    // Records. The workflows below end when their last exchange with the
+    // page has; a command's Task ends with its last step.
+    Task<void> NewRecord();
+    Task<void> OpenRecord();
     // Opens the record file at path into the form: every way of opening a
     // record (the dialog, a dropped file, the register, the command line)
     // comes here. Asks first when the form holds unsaved changes. False when
     // the form was left as it was.
-    bool OpenRecordFile(const std::string& path);
+    Task<bool> OpenRecordFile(std::string path);
     // True when the form was written to its file.
-    bool SaveRecord(bool saveAs);
+    Task<bool> SaveRecord(bool saveAs);
     void UpdateTitle();
     const std::string& RecordPath() const { return m_strRecordPath; }
 
     // Unsaved changes. Whether the form holds changes that are in no file,
     // asked of the page (the last report of the page when it cannot answer).
-    bool FormModified();
+    Task<bool> FormModified();
     // Before the form is replaced or the window closes: when the form holds
     // unsaved changes, asks Save / Don't Save / Cancel. True when the action
     // may go on (saved, or the changes are to be dropped).
-    bool ConfirmDiscard();
+    Task<bool> ConfirmDiscard();
     // Offers the recovery copies left by instances that ended without saving,
     // one by one.
-    void OfferRecoveryCopies();
+    Task<void> OfferRecoveryCopies();
     // This instance's recovery copies; null until first used.
     CRecoveryStore& RecoveryStore();
     // Recertification: a new, unbound form for the driver of the current form
     // or of the record file at recordPath, carrying the driver's details and
     // the earlier examination (the page decides what carries). False when the
     // record could not be read; the form is unchanged then.
-    bool NewExaminationFromThisRecord();
-    bool NewExaminationFrom(const std::string& recordPath);
+    Task<bool> NewExaminationFromThisRecord();
+    Task<bool> NewExaminationFrom(std::string recordPath);
 
     // Finalizing (host/FinalizeCommands.cpp). Finalize Examination checks the
     // determination and the problems looked at before printing, asks once,
@@ -126,25 +125,25 @@ class CKelvarinView : public platform::IBrowserEvents {
     // takes no input, and TellIfLocked, true then, says why and offers New
     // Examination from This Record instead of Save, Fill Test Data and Apply
     // Defaults.
-    void FinalizeExamination();
-    bool TellIfLocked();
+    Task<void> FinalizeExamination();
+    Task<bool> TellIfLocked();
 
     // National Registry results: the dialog, a value of it onto the
     // clipboard, and Mark Reported, which keeps the reporting time in the
     // record and saves it.
-    void ShowRegistryResults();
+    Task<void> ShowRegistryResults();
     // The start-up reminder of reporting: check runs once, off the UI thread,
     // after the page has first loaded (it should return soon once cancel is
     // set); a text it gives is shown as a quiet notice above the form.
     using ReportingCheck = std::function<std::string(const std::atomic<bool>& cancel)>;
     void SetReportingCheck(ReportingCheck check) { m_reportingCheck = std::move(check); }
-    void ShowReportingReminder(const std::string& text);
-    void CopyRegistryValue();
-    void MarkReported();
+    Task<void> ShowReportingReminder(std::string text);
+    Task<void> CopyRegistryValue();
+    Task<void> MarkReported();
 
     // Examiner defaults.
-    void SaveExaminerDefaults();
-    void ApplyExaminerDefaults(bool announce);
+    Task<void> SaveExaminerDefaults();
+    Task<void> ApplyExaminerDefaults(bool announce);
 
     // Print, preview and the page's own tools. Each print and preview first
     // asks the page for the problems of the determination and the
@@ -155,11 +154,11 @@ class CKelvarinView : public platform::IBrowserEvents {
         kPacket,       // the report, then the certificate
         kCertificate,  // the certificate alone
     };
-    void PreparePrint(PrintPart part = PrintPart::kPacket);
-    void Print(PrintPart part = PrintPart::kPacket);
-    void PrintPreview(PrintPart part = PrintPart::kPacket);
-    void FillTestData();
-    void ValidateForm();
+    Task<void> PreparePrint(PrintPart part = PrintPart::kPacket);
+    Task<void> Print(PrintPart part = PrintPart::kPacket);
+    Task<void> PrintPreview(PrintPart part = PrintPart::kPacket);
+    Task<void> FillTestData();
+    Task<void> ValidateForm();
     void OpenReferenceForms();
     void ShowAboutBox();
 
@@ -203,7 +202,7 @@ class CKelvarinView : public platform::IBrowserEvents {
     // File > Recent Records: shows the settings' recent list in its submenu,
     // and opens its entry index.
     void UpdateRecentMenu();
-    void OpenRecentRecord(int index);
+    Task<void> OpenRecentRecord(int index);
 
   private:
     // What the form held when its engine ended, put back once the page has loaded again.
@@ -222,27 +221,31 @@ class CKelvarinView : public platform::IBrowserEvents {
     // web page or to the reference forms.
     void OpenOutside(const std::string& url);
     // The form page has loaded (first or again): restore, or start a new form.
-    void OnFormLoaded(bool first);
+    Task<void> OnFormLoaded(bool first);
     void RecoverFromEngineEnd();
-    void RestoreForm(const FormRestore& restore);
+    Task<void> RestoreForm(FormRestore restore);
     // Runs a command of the table: at once when the row says so, else through Execute.
     void RunCommand(const CommandRow& row, int argument);
     // The close asked for by the window, from the main loop: stops the
     // running command, waits for the one that waits for the page's input to
     // start, else asks about unsaved changes between commands.
     void OnCloseRequested();
+    // The close asked for between commands: the question about unsaved
+    // changes, then the window closes.
+    Task<void> CloseBetweenCommands();
     // A close asked for while the next command waited goes back to the main loop.
     void TakeCloseRequest();
     // The window's close while a command still runs: asks when the form holds
     // changes, then stops the command and closes, keeping the recovery copy.
     void CloseWhileBusy();
     // Runs op once the page has handled the input given before this call,
-    // and after the command that is running ends: commands never interleave,
-    // and each sees every key typed before it was asked for. op may run
-    // within this call.
-    void Execute(std::function<void()> op);
+    // and after the command that is running ends, with its last step:
+    // commands never interleave, and each sees every key typed before it was
+    // asked for. op may start within this call.
+    using Command = std::function<Task<void>()>;
+    void Execute(Command op);
     // Runs the queued operations in order; returns while one waits for the
-    // page's input, and is called again when the page has handled it.
+    // page's input or on the page, and is called again when it has answered.
     void RunQueue();
     // Queues op to run once the current event has returned and no command
     // runs or waits: deferred work never runs inside a command.
@@ -251,15 +254,17 @@ class CKelvarinView : public platform::IBrowserEvents {
     void NoteRecordUsed(const std::string& path);
     // Whether printing part may go on: true when the page found no problem
     // or the examiner chose to print anyway.
-    bool ConfirmPrint(PrintPart part);
+    Task<bool> ConfirmPrint(PrintPart part);
+    // The dates first (ConfirmDates), then ConfirmPrint.
+    Task<bool> ConfirmPrintAndDates(PrintPart part);
     // Says why text's operation is refused, listing the page's problems (one
     // a line), and offers to go to the first.
-    void RefuseWithProblems(const char* text, const std::string& problems);
+    Task<void> RefuseWithProblems(const char* text, std::string problems);
     // Whether a save or print may go on while dates of the form were not
     // accepted: true when there are none or the examiner goes on without
     // them; otherwise the page shows the first one.
     enum class DateUse { kSave, kPrint };
-    bool ConfirmDates(DateUse use);
+    Task<bool> ConfirmDates(DateUse use);
     // Whether a save may replace the existing file at path: the bound record
     // as it was opened or last saved, or another file the examiner agrees to
     // replace (Cancel is the default).
@@ -268,9 +273,9 @@ class CKelvarinView : public platform::IBrowserEvents {
     // closed, the form changed driver, the window closes).
     void ForgetCopiedValues();
     // The PDF name the print dialog proposes: the packet's, or the certificate's.
-    std::string PrintFileName(PrintPart part);
+    Task<std::string> PrintFileName(PrintPart part);
     // Writes the recovery copy now (the page reported its changes settled).
-    void KeepRecoveryCopy();
+    Task<void> KeepRecoveryCopy();
     // Records what the bound file holds now, to see later whether someone else saved it.
     void NoteDiskState(const std::string& text);
     // Whether the file at path, the bound record, differs from what it held
@@ -278,18 +283,18 @@ class CKelvarinView : public platform::IBrowserEvents {
     bool ChangedOnDisk(const std::string& path);
     // The page's name parts, one a line: last name, first name, exam date;
     // nothing when the page cannot say.
-    std::vector<std::string> NameParts();
+    Task<std::vector<std::string>> NameParts();
     // The proposed name of a file made from the form (ProposedRecordFileName).
-    std::string ProposedFileName(const char* extension, const char* kind = "");
+    Task<std::string> ProposedFileName(const char* extension, const char* kind = "");
     // The record's name as questions show it: "Lastname, Firstname", "" when none.
-    std::string DriverName();
+    Task<std::string> DriverName();
     // The form is bound to no file, and nothing of an earlier file is kept.
     void Unbind();
     // The settings' recent records, newest first.
     std::vector<std::string> RecentRecords() const;
     // Loads a kept record text into the form and has the page mark it as
     // changes that are in no file yet. False when the page refused it.
-    bool LoadAsChanges(const std::string& text);
+    Task<bool> LoadAsChanges(std::string text);
     // The dialog's starting folder: the last one saved to or opened from, else Drivers/.
     std::string StartFolder();
     void SetModified(bool modified);
@@ -298,15 +303,22 @@ class CKelvarinView : public platform::IBrowserEvents {
     // Shows why text, which is too large for a record file, was not saved.
     void ReportTooLarge(std::size_t bytes);
     // The form now holds a new examination: unbound, with the examiner defaults.
-    void BecomeNewExamination();
-    // Judges the status of the record text as opened (loaded) or saved and
-    // shows it on the page, which locks the form when it is locked.
-    void ShowRecordStatus(const std::string& text, bool loaded);
+    Task<void> BecomeNewExamination();
+    // Judges the status of the record text as last opened (loaded) or saved
+    // (m_lastRecordText) and shows it on the page, which locks the form when it is locked.
+    Task<void> ShowRecordStatus(bool loaded);
     // Before text is saved over a record that was pending when opened or
     // last saved: records an amendment of the fields it changes (amended set,
-    // text collected again), or, false after saying why, refuses the save when
-    // it has no reason or the pending days have passed.
-    bool PrepareAmendment(std::string& text, bool& amended);
+    // text collected again), or, not ok after saying why, refuses the save
+    // when it has no reason or the pending days have passed.
+    struct Amendment {
+        bool ok = false;
+        bool amended = false;
+        std::string text;  // what is to be saved
+    };
+    Task<Amendment> PrepareAmendment(std::string text);
+    // Says that an amendment of changed fields needs its reason, and offers to go to it.
+    Task<void> AskForAmendmentReason(std::size_t changed);
     // Whether url is the installed form page (ignoring a fragment).
     bool IsFormPage(const std::string& url) const { return m_page.IsFormPage(url); }
     // Before the queue goes idle: the close the commands held back, and the
@@ -316,13 +328,23 @@ class CKelvarinView : public platform::IBrowserEvents {
     // command runs (Defer waits for the command).
     void Post(std::function<void()> op);
     // Once the current event has returned, queues op as a command of its own.
-    void Later(std::function<void()> op);
-    // The save's steps: the text to save and the file it goes to (false:
+    void Later(Command op);
+    // The save's steps: the text to save and the file it goes to (nothing:
     // there is nothing to save), the file chosen when one is to be asked for
-    // (false: cancelled), and what the view keeps once it is written.
-    bool CollectForSave(std::string& text, std::string& target);
-    bool ChooseSaveTarget(bool saveAs, std::string& target);
-    void NoteSaved(std::string target, std::string text);
+    // (nothing: cancelled), and what the view keeps once it is written.
+    struct SaveDraft {
+        std::string text;
+        std::string target;
+    };
+    Task<std::optional<SaveDraft>> CollectForSave();
+    Task<std::optional<std::string>> ChooseSaveTarget(bool saveAs, std::string target);
+    // The save itself, and whether it recorded an amendment.
+    struct SaveOutcome {
+        bool saved = false;
+        bool amended = false;
+    };
+    Task<SaveOutcome> SaveSteps(bool saveAs);
+    Task<void> NoteSaved(std::string target, std::string text);
     // The folder of the record file at path goes first in the file dialogs.
     void NoteFolder(const std::string& path);
 
@@ -359,7 +381,7 @@ class CKelvarinView : public platform::IBrowserEvents {
     int m_formLoads = 0;
     ViewState m_state;
     struct QueuedOp {
-        std::function<void()> op;
+        Command op;
         bool inputTaken = false;  // the page has handled the input given before it
     };
     std::deque<QueuedOp> m_queue;

@@ -89,87 +89,116 @@ bool PageChannel::ShowsFormPage() {
     return false;
 }
 
-bool PageChannel::Run(const std::string& script, std::string* error) {
+Task<platform::PageReply> PageChannel::RunForReply(std::string script) {
     if (!ShowsFormPage()) {
-        if (error != nullptr) {
-            *error = m_browser.HasDocument() ? "The form page is not shown." : "No page is loaded.";
-        }
-        return false;
+        co_return platform::PageReply{
+            false,
+            {},
+            m_browser.HasDocument() ? "The form page is not shown." : "No page is loaded."};
     }
-    return m_browser.RunScript(script, error);
+    co_return co_await Answer<platform::PageReply>(
+        m_alive, [this, &script](auto answer) { m_browser.RunScript(script, std::move(answer)); });
 }
 
-BufferElement PageChannel::FindBuffer() {
+Task<bool> PageChannel::Run(std::string script) {
+    const platform::PageReply reply = co_await RunForReply(std::move(script));
+    co_return reply.ok;
+}
+
+Task<BufferElement> PageChannel::FindBuffer() {
     if (!m_browser.HasDocument()) {
-        return BufferElement::kNoDocument;
+        co_return BufferElement::kNoDocument;
     }
     if (!ShowsFormPage()) {
-        return BufferElement::kNoInterface;
+        co_return BufferElement::kNoInterface;
     }
-    return m_browser.FindNativeBuffer();
+    co_return co_await Answer<BufferElement>(
+        m_alive, [this](auto answer) { m_browser.FindNativeBuffer(std::move(answer)); });
 }
 
 // The writes and reads below make sure of the textarea in the same
 // evaluation as they use it: a missing one fails the call.
-bool PageChannel::Put(const std::string& text) {
-    return ShowsFormPage() && m_browser.WriteNativeBuffer(UpToNul(text));
-}
-
-bool PageChannel::Take(std::string& text) {
-    text.clear();
-    std::string value;
-    if (!ShowsFormPage() || !m_browser.ReadNativeBuffer(value)) {
-        return false;
+Task<bool> PageChannel::Put(std::string text) {
+    if (!ShowsFormPage()) {
+        co_return false;
     }
-    text = UpToNul(std::move(value));
-    return true;
+    const platform::PageReply reply =
+        co_await Answer<platform::PageReply>(m_alive, [this, &text](auto answer) {
+            m_browser.WriteNativeBuffer(UpToNul(std::move(text)), std::move(answer));
+        });
+    co_return reply.ok;
 }
 
-bool PageChannel::Ask(const std::string& script, std::string& answer) {
-    answer.clear();
-    std::string value;
-    if (!ShowsFormPage() || !m_browser.RunScriptForBuffer(script, value)) {
-        return false;
+Task<bool> PageChannel::PutAndRun(std::string text, std::string script) {
+    const bool put = co_await Put(std::move(text));
+    if (!put) {
+        co_return false;
     }
-    answer = UpToNul(std::move(value));
-    return true;
+    co_return co_await Run(std::move(script));
 }
 
-bool PageChannel::AskYesNo(const std::string& script, bool fallback) {
-    std::string answer;
-    if (!Ask(script, answer) || (answer != "0" && answer != "1")) {
-        return fallback;
+Task<std::optional<std::string>> PageChannel::Take() {
+    if (!ShowsFormPage()) {
+        co_return std::nullopt;
     }
-    return answer == "1";
+    platform::PageReply reply = co_await Answer<platform::PageReply>(
+        m_alive, [this](auto answer) { m_browser.ReadNativeBuffer(std::move(answer)); });
+    if (!reply.ok) {
+        co_return std::nullopt;
+    }
+    co_return UpToNul(std::move(reply.text));
 }
 
-bool PageChannel::RunOnFile(const std::string& path, const char* script, std::string& why,
-                            std::string* textOut) {
-    std::string text;
+Task<std::optional<std::string>> PageChannel::Ask(std::string script) {
+    if (!ShowsFormPage()) {
+        co_return std::nullopt;
+    }
+    platform::PageReply reply = co_await Answer<platform::PageReply>(
+        m_alive,
+        [this, &script](auto answer) { m_browser.RunScriptForBuffer(script, std::move(answer)); });
+    if (!reply.ok) {
+        co_return std::nullopt;
+    }
+    co_return UpToNul(std::move(reply.text));
+}
+
+Task<bool> PageChannel::AskYesNo(std::string script, bool fallback) {
+    const std::optional<std::string> answer = co_await Ask(std::move(script));
+    if (!answer || (*answer != "0" && *answer != "1")) {
+        co_return fallback;
+    }
+    co_return *answer == "1";
+}
+
+Task<PageChannel::FileRun> PageChannel::RunOnFile(std::string path, const char* script) {
+    FileRun run;
     TextFileReadReport report;
-    if (!ReadUtf8TextFile(path, text, &report)) {
-        why = report.failure == TextFileReadReport::Failure::kTooLarge
-                  ? std::string(strings::kFileTooLarge)
-                  : Format(strings::kFileUnreadableFormat, g_strerror(report.error));
-        return false;
+    if (!ReadUtf8TextFile(path, run.text, &report)) {
+        run.why = report.failure == TextFileReadReport::Failure::kTooLarge
+                      ? std::string(strings::kFileTooLarge)
+                      : Format(strings::kFileUnreadableFormat, g_strerror(report.error));
+        run.text.clear();
+        co_return run;
     }
     if (report.firstInvalidByte != 0) {
-        why = NotUtf8Reason(text, report.firstInvalidByte);
-        return false;
+        run.why = NotUtf8Reason(run.text, report.firstInvalidByte);
+        run.text.clear();
+        co_return run;
     }
-    if (!Put(text)) {
-        why = strings::kFormRefusedText;
-        return false;
+    const bool put = co_await Put(run.text);
+    if (!put) {
+        run.why = strings::kFormRefusedText;
+        run.text.clear();
+        co_return run;
     }
-    std::string thrown;
-    if (!Run(script, &thrown)) {
-        why = RefusalReason(text, thrown);
-        return false;
+    const platform::PageReply reply = co_await RunForReply(script);
+    if (!reply.ok) {
+        run.why = RefusalReason(run.text, reply.error);
+        run.text.clear();
+        co_return run;
     }
-    if (textOut != nullptr) {
-        *textOut = std::move(text);
-    }
-    return true;
+    run.ok = true;
+    co_return run;
 }
 
 }  // namespace kelvarin

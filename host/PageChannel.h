@@ -5,8 +5,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "host/Task.h"
 #include "platform/BrowserControl.h"
 #include "platform/Shell.h"
 
@@ -32,25 +35,38 @@ class PageChannel {
     // A command begins: another document is reported again.
     void BeginCommand() { m_foreignReported = false; }
 
-    // Runs a fixed script. On false, error (when not null) holds the reason.
-    bool Run(const std::string& script, std::string* error = nullptr);
+    // Each exchange below is one call into the engine. It suspends the
+    // workflow that awaits it until the page has answered, from the main loop.
+
+    // Runs a fixed script: true when it ran to its end.
+    Task<bool> Run(std::string script);
+    // Runs a fixed script; on failure the reply's error holds the reason.
+    Task<platform::PageReply> RunForReply(std::string script);
     // Puts text into the exchange textarea (up to its first NUL).
-    bool Put(const std::string& text);
-    // The exchange textarea's text; false (text empty) when it cannot be read.
-    bool Take(std::string& text);
+    Task<bool> Put(std::string text);
+    // The exchange textarea's text; nothing when it cannot be read.
+    Task<std::optional<std::string>> Take();
     // Runs script, which leaves its answer in the exchange textarea, and
-    // takes the answer: one evaluation in the engine.
-    bool Ask(const std::string& script, std::string& answer);
+    // takes the answer: one evaluation in the engine. Nothing when the page
+    // cannot answer.
+    Task<std::optional<std::string>> Ask(std::string script);
     // Asks a yes/no question ('1' or '0'); fallback when the page cannot answer.
-    bool AskYesNo(const std::string& script, bool fallback);
+    Task<bool> AskYesNo(std::string script, bool fallback);
+    // Puts text into the exchange textarea and runs script on it: true when
+    // both succeeded.
+    Task<bool> PutAndRun(std::string text, std::string script);
     // What the lookup of the exchange textarea finds.
-    platform::BufferElement FindBuffer();
+    Task<platform::BufferElement> FindBuffer();
 
     // Reads the record text file at path into the exchange textarea and runs
-    // script on it. On false, why holds the reason in the examiner's words;
-    // on success the text read goes to text, when not null.
-    bool RunOnFile(const std::string& path, const char* script, std::string& why,
-                   std::string* text = nullptr);
+    // script on it. On failure, why holds the reason in the examiner's words;
+    // on success, text holds the text read.
+    struct FileRun {
+        bool ok = false;
+        std::string why;
+        std::string text;
+    };
+    Task<FileRun> RunOnFile(std::string path, const char* script);
 
   private:
     platform::IBrowserControl& m_browser;
@@ -58,6 +74,8 @@ class PageChannel {
     std::function<void()> m_foreignShown;
     std::string m_formPageUrl;
     bool m_foreignReported = false;  // told once per command
+    // Expires with the channel: an answer that comes later resumes nothing.
+    std::shared_ptr<char> m_alive = std::make_shared<char>();
 };
 
 // The local path a file URL names, without its fragment; "" for other URLs.

@@ -120,7 +120,7 @@ void CKelvarinView::OnDocumentComplete(const std::string& url) {
     }
     const bool first = m_formLoads++ == 0;
     // Loading runs scripts, so it waits until the engine's signal has returned.
-    Later([this, first] { OnFormLoaded(first); });
+    Later([this, first] { return OnFormLoaded(first); });
     if (first) {
         StartReportingCheck();
     }
@@ -134,19 +134,19 @@ void CKelvarinView::StartReportingCheck() {
     m_reminder = std::thread([this] {
         std::string text = m_reportingCheck(m_reminderCancel);
         if (!text.empty() && !m_reminderCancel) {
-            Later([this, text = std::move(text)] { ShowReportingReminder(text); });
+            Later([this, text = std::move(text)] { return ShowReportingReminder(text); });
         }
     });
 }
 
-void CKelvarinView::OnFormLoaded(bool first) {
+Task<void> CKelvarinView::OnFormLoaded(bool first) {
     if (m_restore) {
         // The restored form is marked modified again; until then the recovery
         // copy on disk stays, so a second failure still finds it.
-        const FormRestore restore = std::move(*m_restore);
+        FormRestore restore = std::move(*m_restore);
         m_restore.reset();
-        RestoreForm(restore);
-        return;
+        co_await RestoreForm(std::move(restore));
+        co_return;
     }
     // A fresh page holds no changes, whatever the last one held.
     SetModified(false);
@@ -156,14 +156,16 @@ void CKelvarinView::OnFormLoaded(bool first) {
         Unbind();
         UpdateTitle();
     }
-    ApplyExaminerDefaults(false);
+    co_await ApplyExaminerDefaults(false);
     if (m_state.FinishStartup()) {
         // What an earlier run left unsaved is offered first; a record named on
         // the command line then opens once, through the usual question.
-        OfferRecoveryCopies();
-        if (!m_pendingRecord.empty() && !OpenRecordFile(std::exchange(m_pendingRecord, {})) &&
-            !m_modified && m_strRecordPath.empty()) {
-            m_shell.SetWindowTitle(strings::kStartupTitle);
+        co_await OfferRecoveryCopies();
+        if (!m_pendingRecord.empty()) {
+            const bool opened = co_await OpenRecordFile(std::exchange(m_pendingRecord, {}));
+            if (!opened && !m_modified && m_strRecordPath.empty()) {
+                m_shell.SetWindowTitle(strings::kStartupTitle);
+            }
         }
     }
 }
@@ -178,17 +180,21 @@ void CKelvarinView::OnUrisDropped(const std::vector<std::string>& uris) {
             break;
         }
     }
-    Later([this, path = std::move(path)] {
-        if (path.empty()) {
+    if (path.empty()) {
+        Later([this] {
             m_shell.ShowMessage(strings::kDropNotFile, MessageIcon::kInformation, kAppTitle);
-        } else {
-            OpenRecordFile(path);
-        }
-    });
+            return Ready();
+        });
+        return;
+    }
+    OpenRecordPath(path);
 }
 
 void CKelvarinView::OnEngineTerminated() {
-    Later([this] { RecoverFromEngineEnd(); });
+    Later([this] {
+        RecoverFromEngineEnd();
+        return Ready();
+    });
 }
 
 void CKelvarinView::RecoverFromEngineEnd() {
@@ -205,38 +211,43 @@ void CKelvarinView::RecoverFromEngineEnd() {
     m_shell.ShowMessage(strings::kEngineEnded, MessageIcon::kWarning, kAppTitle);
 }
 
-bool CKelvarinView::LoadAsChanges(const std::string& text) {
+Task<bool> CKelvarinView::LoadAsChanges(std::string text) {
     const LargeExchange bound(m_browser);
-    if (!m_page.Put(text) || !m_page.Run(scripts::kLoadRecord)) {
-        return false;
+    const bool loaded = co_await m_page.PutAndRun(std::move(text), scripts::kLoadRecord);
+    if (!loaded) {
+        co_return false;
     }
     // What the form shows now is in no file as it is: it has to be saved again.
-    m_page.Run(scripts::kMarkModified);
-    return true;
+    co_await m_page.Run(scripts::kMarkModified);
+    co_return true;
 }
 
-void CKelvarinView::RestoreForm(const FormRestore& restore) {
+Task<void> CKelvarinView::RestoreForm(FormRestore restore) {
     if (restore.recordText.empty()) {
-        ApplyExaminerDefaults(false);
-        m_page.Run(scripts::kMarkModified);
+        co_await ApplyExaminerDefaults(false);
+        co_await m_page.Run(scripts::kMarkModified);
     } else if (!restore.modified) {
         // Saved while the page was loading: the form is what its file holds.
         const LargeExchange bound(m_browser);
-        if (!m_page.Put(restore.recordText) || !m_page.Run(scripts::kLoadRecord)) {
+        const bool loaded = co_await m_page.PutAndRun(restore.recordText, scripts::kLoadRecord);
+        if (!loaded) {
             m_shell.ShowMessage(strings::kEngineRestoreFailed, MessageIcon::kError, kAppTitle);
             Unbind();
             UpdateTitle();
-            return;
+            co_return;
         }
-    } else if (!LoadAsChanges(restore.recordText)) {
-        m_shell.ShowMessage(strings::kEngineRestoreFailed, MessageIcon::kError, kAppTitle);
-        m_strRecordPath.clear();
-        UpdateTitle();
-        return;
+    } else {
+        const bool loaded = co_await LoadAsChanges(restore.recordText);
+        if (!loaded) {
+            m_shell.ShowMessage(strings::kEngineRestoreFailed, MessageIcon::kError, kAppTitle);
+            m_strRecordPath.clear();
+            UpdateTitle();
+            co_return;
+        }
     }
     m_strRecordPath = restore.recordPath;
-    m_lastRecordText = restore.recordText;
-    ShowRecordStatus(m_lastRecordText, true);
+    m_lastRecordText = std::move(restore.recordText);
+    co_await ShowRecordStatus(true);
     UpdateTitle();
 }
 

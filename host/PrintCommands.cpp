@@ -31,14 +31,15 @@ std::string BulletList(const std::string& lines) {
 
 }  // namespace
 
-void CKelvarinView::PreparePrint(PrintPart part) {
+Task<void> CKelvarinView::PreparePrint(PrintPart part) {
     // Laying out the packet takes longer the longer the form's texts are.
     const LargeExchange bound(m_browser);
-    m_page.Run(part == PrintPart::kCertificate ? scripts::kPrepareCertificatePacket
-                                               : scripts::kPreparePrintPacket);
+    const char* script = part == PrintPart::kCertificate ? scripts::kPrepareCertificatePacket
+                                                         : scripts::kPreparePrintPacket;
+    co_await m_page.Run(script);
 }
 
-void CKelvarinView::RefuseWithProblems(const char* text, const std::string& problems) {
+Task<void> CKelvarinView::RefuseWithProblems(const char* text, std::string problems) {
     platform::Question question;
     question.text = text;
     question.detail = BulletList(problems);
@@ -46,86 +47,105 @@ void CKelvarinView::RefuseWithProblems(const char* text, const std::string& prob
     question.defaultButton = 0;
     question.cancelButton = 1;
     if (m_shell.AskQuestion(question) == 0) {
-        m_page.Run(scripts::kShowFirstPrintProblem);
+        co_await m_page.Run(scripts::kShowFirstPrintProblem);
     }
 }
 
-bool CKelvarinView::ConfirmPrint(PrintPart part) {
+Task<bool> CKelvarinView::ConfirmPrint(PrintPart part) {
     const bool certificate = part == PrintPart::kCertificate;
-    std::string refusal;
     // A certificate that should not exist is never printed, whatever the answer.
-    if (certificate && m_page.Ask(scripts::kCertificateRefusal, refusal) && !refusal.empty()) {
-        RefuseWithProblems(strings::kCertificateRefused, refusal);
-        return false;
+    if (certificate) {
+        std::optional<std::string> refusal = co_await m_page.Ask(scripts::kCertificateRefusal);
+        if (refusal && !refusal->empty()) {
+            co_await RefuseWithProblems(strings::kCertificateRefused, std::move(*refusal));
+            co_return false;
+        }
     }
-    std::string problems;
-    if (!m_page.Ask(
-            certificate ? scripts::kPrintProblemsOfCertificate : scripts::kPrintProblemsOfPacket,
-            problems) ||
-        problems.empty()) {
-        return true;
+    const std::optional<std::string> problems = co_await m_page.Ask(
+        certificate ? scripts::kPrintProblemsOfCertificate : scripts::kPrintProblemsOfPacket);
+    if (!problems || problems->empty()) {
+        co_return true;
     }
     platform::Question question;
     question.text =
         certificate ? strings::kCertificateProblemsQuestion : strings::kPrintProblemsQuestion;
-    question.detail = BulletList(problems);
+    question.detail = BulletList(*problems);
     question.buttons = {strings::kGoToFirstProblem, strings::kPrintAnyway};
     question.defaultButton = 0;
     question.cancelButton = 0;
     if (m_shell.AskQuestion(question) == 1) {
-        return true;
+        co_return true;
     }
-    m_page.Run(scripts::kShowFirstPrintProblem);
-    return false;
+    co_await m_page.Run(scripts::kShowFirstPrintProblem);
+    co_return false;
 }
 
-std::string CKelvarinView::PrintFileName(PrintPart part) {
+Task<std::string> CKelvarinView::PrintFileName(PrintPart part) {
     return ProposedFileName(strings::kPdfExtension,
                             part == PrintPart::kCertificate ? strings::kCertificateFileKind : "");
 }
 
-void CKelvarinView::Print(PrintPart part) {
-    if (!ConfirmDates(DateUse::kPrint) || !ConfirmPrint(part)) {
-        return;
+Task<bool> CKelvarinView::ConfirmPrintAndDates(PrintPart part) {
+    const bool datesAccepted = co_await ConfirmDates(DateUse::kPrint);
+    if (!datesAccepted) {
+        co_return false;
     }
-    PreparePrint(part);
-    if (const auto setup = m_shell.RunPrintDialog(PrintFileName(part))) {
-        std::string error;
-        if (!m_browser.Print(*setup, &error)) {
-            m_shell.ShowMessage(std::string(strings::kPrintFailed) + "\n\n" + error,
-                                MessageIcon::kError, kAppTitle);
-        }
-    }
+    co_return co_await ConfirmPrint(part);
 }
 
-void CKelvarinView::PrintPreview(PrintPart part) {
-    if (!ConfirmDates(DateUse::kPrint) || !ConfirmPrint(part)) {
-        return;
+Task<void> CKelvarinView::Print(PrintPart part) {
+    const bool confirmed = co_await ConfirmPrintAndDates(part);
+    if (!confirmed) {
+        co_return;
     }
-    PreparePrint(part);
-    std::string error;
-    if (!m_browser.PrintPreview(m_shell, PrintFileName(part), &error)) {
-        m_shell.ShowMessage(std::string(strings::kPreviewFailed) + "\n\n" + error,
+    co_await PreparePrint(part);
+    const std::string fileName = co_await PrintFileName(part);
+    const auto setup = m_shell.RunPrintDialog(fileName);
+    if (!setup) {
+        co_return;
+    }
+    const platform::PageReply printed = co_await Answer<platform::PageReply>(
+        m_alive, [this, &setup](auto done) { m_browser.Print(*setup, std::move(done)); });
+    if (!printed.ok) {
+        m_shell.ShowMessage(std::string(strings::kPrintFailed) + "\n\n" + printed.error,
                             MessageIcon::kError, kAppTitle);
     }
 }
 
-void CKelvarinView::FillTestData() {
-    if (m_page.AskYesNo(scripts::kAskHoldsEntries, false)) {
+Task<void> CKelvarinView::PrintPreview(PrintPart part) {
+    const bool confirmed = co_await ConfirmPrintAndDates(part);
+    if (!confirmed) {
+        co_return;
+    }
+    co_await PreparePrint(part);
+    const std::string fileName = co_await PrintFileName(part);
+    const platform::PageReply shown =
+        co_await Answer<platform::PageReply>(m_alive, [this, &fileName](auto done) {
+            m_browser.PrintPreview(m_shell, fileName, std::move(done));
+        });
+    if (!shown.ok) {
+        m_shell.ShowMessage(std::string(strings::kPreviewFailed) + "\n\n" + shown.error,
+                            MessageIcon::kError, kAppTitle);
+    }
+}
+
+Task<void> CKelvarinView::FillTestData() {
+    const bool holdsEntries = co_await m_page.AskYesNo(scripts::kAskHoldsEntries, false);
+    if (holdsEntries) {
         platform::Question question;
         question.text = strings::kReplaceWithTestData;
         question.detail = strings::kReplaceWithTestDataDetail;
         question.buttons = {strings::kButtonReplace, strings::kButtonCancel};
         question.defaultButton = 1;
         if (m_shell.AskQuestion(question) != 0) {
-            return;
+            co_return;
         }
     }
-    m_page.Run(scripts::kFillTestData);
+    co_await m_page.Run(scripts::kFillTestData);
 }
 
-void CKelvarinView::ValidateForm() {
-    m_page.Run(scripts::kValidateForm);
+Task<void> CKelvarinView::ValidateForm() {
+    co_await m_page.Run(scripts::kValidateForm);
 }
 
 void CKelvarinView::OpenReferenceForms() {

@@ -33,25 +33,23 @@ std::string CKelvarinView::StartFolder() {
     return GetDriversFolder();
 }
 
-std::string CKelvarinView::ProposedFileName(const char* extension, const char* kind) {
-    const std::vector<std::string> lines = NameParts();
-    return lines.size() == 3 ? ProposedRecordFileName(lines[0], lines[1], lines[2], extension, kind)
-                             : ProposedRecordFileName("", "", "", extension, kind);
+Task<std::string> CKelvarinView::ProposedFileName(const char* extension, const char* kind) {
+    const std::vector<std::string> lines = co_await NameParts();
+    co_return lines.size() == 3
+        ? ProposedRecordFileName(lines[0], lines[1], lines[2], extension, kind)
+        : ProposedRecordFileName("", "", "", extension, kind);
 }
 
-std::vector<std::string> CKelvarinView::NameParts() {
-    std::string parts;
-    if (!m_page.Ask(scripts::kAskNameParts, parts)) {
-        return {};
-    }
-    return Lines(parts);
+Task<std::vector<std::string>> CKelvarinView::NameParts() {
+    const std::optional<std::string> parts = co_await m_page.Ask(scripts::kAskNameParts);
+    co_return parts ? Lines(*parts) : std::vector<std::string>{};
 }
 
-std::string CKelvarinView::DriverName() {
-    const std::vector<std::string> lines = NameParts();
+Task<std::string> CKelvarinView::DriverName() {
+    const std::vector<std::string> lines = co_await NameParts();
     const std::string last = lines.size() > 0 ? lines[0] : "";
     const std::string first = lines.size() > 1 ? lines[1] : "";
-    return last.empty() || first.empty() ? last + first : last + ", " + first;
+    co_return last.empty() || first.empty() ? last + first : last + ", " + first;
 }
 
 void CKelvarinView::NoteDiskState(const std::string& text) {
@@ -79,37 +77,37 @@ void CKelvarinView::Unbind() {
     m_recordStatus = RecordStatus{};
 }
 
-void CKelvarinView::NewRecord() {
-    if (!ConfirmDiscard()) {
-        return;
+Task<void> CKelvarinView::NewRecord() {
+    const bool discard = co_await ConfirmDiscard();
+    if (!discard) {
+        co_return;
     }
-    m_page.Run(scripts::kNewRecord);
+    co_await m_page.Run(scripts::kNewRecord);
     ForgetCopiedValues();
     Unbind();
-    ApplyExaminerDefaults(false);
+    co_await ApplyExaminerDefaults(false);
     SetModified(false);
     UpdateTitle();
 }
 
-void CKelvarinView::OpenRecord() {
+Task<void> CKelvarinView::OpenRecord() {
     const auto path = m_shell.RunFileDialog(OpenRecordDialog(StartFolder()));
-    if (!path) {
-        return;
+    if (path) {
+        co_await OpenRecordFile(*path);
     }
-    OpenRecordFile(*path);
 }
 
-bool CKelvarinView::OpenRecordFile(const std::string& path) {
-    if (!ConfirmDiscard()) {
-        return false;
+Task<bool> CKelvarinView::OpenRecordFile(std::string path) {
+    const bool discard = co_await ConfirmDiscard();
+    if (!discard) {
+        co_return false;
     }
-    std::string why;
-    std::string text;
     const LargeExchange bound(m_browser);
-    if (!m_page.RunOnFile(path, scripts::kLoadRecord, why, &text)) {
-        m_shell.ShowMessage(FileFailure(strings::kOpenFailed, path, why), MessageIcon::kError,
+    PageChannel::FileRun run = co_await m_page.RunOnFile(path, scripts::kLoadRecord);
+    if (!run.ok) {
+        m_shell.ShowMessage(FileFailure(strings::kOpenFailed, path, run.why), MessageIcon::kError,
                             kAppTitle);
-        return false;
+        co_return false;
     }
     ForgetCopiedValues();
     m_strRecordPath = path;
@@ -118,11 +116,11 @@ bool CKelvarinView::OpenRecordFile(const std::string& path) {
         m_diskState = FileStamp{};
     }
     SetModified(false);
-    m_lastRecordText = std::move(text);
-    ShowRecordStatus(m_lastRecordText, true);
+    m_lastRecordText = std::move(run.text);
+    co_await ShowRecordStatus(true);
     UpdateTitle();
     NoteRecordUsed(path);
-    return true;
+    co_return true;
 }
 
 void CKelvarinView::NoteRecordUsed(const std::string& path) {
@@ -160,10 +158,10 @@ void CKelvarinView::UpdateRecentMenu() {
     m_shell.SetSubmenu("recent", items);
 }
 
-void CKelvarinView::OpenRecentRecord(int index) {
+Task<void> CKelvarinView::OpenRecentRecord(int index) {
     const std::vector<std::string> recent = RecentRecords();
     if (index >= 0 && static_cast<std::size_t>(index) < recent.size()) {
-        OpenRecordFile(recent[static_cast<std::size_t>(index)]);
+        co_await OpenRecordFile(recent[static_cast<std::size_t>(index)]);
     }
 }
 
@@ -173,65 +171,74 @@ void CKelvarinView::ReportTooLarge(std::size_t bytes) {
                         MessageIcon::kError, kAppTitle);
 }
 
-bool CKelvarinView::SaveRecord(bool saveAs) {
-    // The text is taken before any dialog, so it is the form as the save began.
-    std::string text;
-    std::string target;
+Task<bool> CKelvarinView::SaveRecord(bool saveAs) {
     const LargeExchange bound(m_browser);
-    // An amendment recorded for this save is taken back unless the save succeeds.
-    struct AmendmentGuard {
-        CKelvarinView& view;
-        bool amended = false;
-        bool saved = false;
-        ~AmendmentGuard() {
-            if (amended && !saved) {
-                view.RunScript(scripts::kTakeBackAmendment);
-            }
-        }
-    } amendment{*this};
-    if (!CollectForSave(text, target) ||
-        (!m_restore && !PrepareAmendment(text, amendment.amended))) {
-        return false;
+    const SaveOutcome outcome = co_await SaveSteps(saveAs);
+    // An amendment recorded for this save is taken back unless the save succeeded.
+    if (outcome.amended && !outcome.saved) {
+        co_await m_page.Run(scripts::kTakeBackAmendment);
     }
-    if (!FitsTextFile(text)) {
-        ReportTooLarge(text.size());
-        return false;
-    }
-    if (!ChooseSaveTarget(saveAs, target)) {
-        return false;
-    }
-    if (const Status written = WriteUtf8TextFile(target, text); !written.ok()) {
-        m_shell.ShowMessage(Format(strings::kSaveFailedFormat, written.ToString()),
-                            MessageIcon::kError, kAppTitle);
-        return false;
-    }
-    amendment.saved = !m_restore.has_value();
-    NoteSaved(std::move(target), std::move(text));
-    return true;
+    co_return outcome.saved;
 }
 
-bool CKelvarinView::CollectForSave(std::string& text, std::string& target) {
-    bool collected = false;
+Task<CKelvarinView::SaveOutcome> CKelvarinView::SaveSteps(bool saveAs) {
+    // The text is taken before any dialog, so it is the form as the save began.
+    SaveOutcome outcome;
+    std::optional<SaveDraft> draft = co_await CollectForSave();
+    if (!draft) {
+        co_return outcome;
+    }
+    if (!m_restore) {
+        Amendment amendment = co_await PrepareAmendment(std::move(draft->text));
+        outcome.amended = amendment.amended;
+        if (!amendment.ok) {
+            co_return outcome;
+        }
+        draft->text = std::move(amendment.text);
+    }
+    if (!FitsTextFile(draft->text)) {
+        ReportTooLarge(draft->text.size());
+        co_return outcome;
+    }
+    std::optional<std::string> target = co_await ChooseSaveTarget(saveAs, draft->target);
+    if (!target) {
+        co_return outcome;
+    }
+    if (const Status written = WriteUtf8TextFile(*target, draft->text); !written.ok()) {
+        m_shell.ShowMessage(Format(strings::kSaveFailedFormat, written.ToString()),
+                            MessageIcon::kError, kAppTitle);
+        co_return outcome;
+    }
+    outcome.saved = true;
+    co_await NoteSaved(std::move(*target), std::move(draft->text));
+    co_return outcome;
+}
+
+Task<std::optional<CKelvarinView::SaveDraft>> CKelvarinView::CollectForSave() {
+    std::optional<SaveDraft> draft;
     if (m_restore) {
         // The page is loading again after its engine ended: what it will be
         // restored from is the form.
-        text = m_restore->recordText;
-        target = m_restore->recordPath;
-        collected = !text.empty();
-    } else {
-        target = m_strRecordPath;
-        if (!ConfirmDates(DateUse::kSave)) {
-            return false;
+        if (!m_restore->recordText.empty()) {
+            draft = SaveDraft{m_restore->recordText, m_restore->recordPath};
         }
-        collected = m_page.Ask(scripts::kCollectRecord, text);
+    } else {
+        const bool datesAccepted = co_await ConfirmDates(DateUse::kSave);
+        if (!datesAccepted) {
+            co_return std::nullopt;
+        }
+        std::optional<std::string> text = co_await m_page.Ask(scripts::kCollectRecord);
+        if (text) {
+            draft = SaveDraft{std::move(*text), m_strRecordPath};
+        }
     }
-    if (!collected) {
+    if (!draft) {
         m_shell.ShowMessage(strings::kCollectFailed, MessageIcon::kError, kAppTitle);
     }
-    return collected;
+    co_return draft;
 }
 
-bool CKelvarinView::ChooseSaveTarget(bool saveAs, std::string& target) {
+Task<std::optional<std::string>> CKelvarinView::ChooseSaveTarget(bool saveAs, std::string target) {
     if (!saveAs && !target.empty() && ChangedOnDisk(target)) {
         platform::Question question;
         question.text = Format(strings::kChangedOnDiskFormat, FileNameOf(target));
@@ -243,22 +250,23 @@ bool CKelvarinView::ChooseSaveTarget(bool saveAs, std::string& target) {
         if (answer == 1) {
             saveAs = true;
         } else if (answer != 0) {
-            return false;
+            co_return std::nullopt;
         }
     }
     if (saveAs || target.empty()) {
         const std::string folder = StartFolder();
-        auto chosen = m_shell.RunFileDialog(SaveRecordDialog(
-            folder, UnusedFileName(folder, ProposedFileName(strings::kRecordExtension))));
+        const std::string proposed = co_await ProposedFileName(strings::kRecordExtension);
+        auto chosen =
+            m_shell.RunFileDialog(SaveRecordDialog(folder, UnusedFileName(folder, proposed)));
         if (!chosen || !MayReplace(*chosen)) {
-            return false;
+            co_return std::nullopt;
         }
         target = std::move(*chosen);
     }
-    return true;
+    co_return target;
 }
 
-void CKelvarinView::NoteSaved(std::string target, std::string text) {
+Task<void> CKelvarinView::NoteSaved(std::string target, std::string text) {
     NoteFolder(target);
     if (m_restore) {
         // The form comes back bound to the file it was saved to, as saved.
@@ -271,19 +279,20 @@ void CKelvarinView::NoteSaved(std::string target, std::string text) {
         m_lastRecordText = std::move(text);
         SetModified(false);
         NoteRecordUsed(target);
-        return;
+        co_return;
     }
     m_strRecordPath = std::move(target);
     NoteDiskState(text);
-    m_page.Run(scripts::kMarkSaved);
+    co_await m_page.Run(scripts::kMarkSaved);
     // A date whose text was not accepted, or a key typed after the record was
     // collected, stays a change of the form.
-    SetModified(m_page.AskYesNo(scripts::kAskModified, false));
+    const bool modified = co_await m_page.AskYesNo(scripts::kAskModified, false);
+    SetModified(modified);
     NoteRecordUsed(m_strRecordPath);
     m_lastRecordText = std::move(text);
-    ShowRecordStatus(m_lastRecordText, false);
+    co_await ShowRecordStatus(false);
     UpdateTitle();
-    m_page.Run(scripts::kToastRecordSaved);
+    co_await m_page.Run(scripts::kToastRecordSaved);
 }
 
 void CKelvarinView::NoteFolder(const std::string& path) {
@@ -313,19 +322,19 @@ bool CKelvarinView::MayReplace(const std::string& path) {
     return m_shell.AskQuestion(question) == 0;
 }
 
-bool CKelvarinView::ConfirmDates(DateUse use) {
-    std::string dates;
-    if (!m_page.Ask(scripts::kAskUnacceptedDates, dates)) {
-        return true;  // a page that cannot say has nothing to go to
+Task<bool> CKelvarinView::ConfirmDates(DateUse use) {
+    const std::optional<std::string> dates = co_await m_page.Ask(scripts::kAskUnacceptedDates);
+    if (!dates) {
+        co_return true;  // a page that cannot say has nothing to go to
     }
     std::vector<std::string> lines;
-    for (const std::string& line : Lines(dates)) {
+    for (const std::string& line : Lines(*dates)) {
         if (!line.empty()) {
             lines.push_back(line);
         }
     }
     if (lines.empty()) {
-        return true;
+        co_return true;
     }
     const bool save = use == DateUse::kSave;
     platform::Question question;
@@ -340,10 +349,10 @@ bool CKelvarinView::ConfirmDates(DateUse use) {
     question.defaultButton = 0;
     question.cancelButton = 0;
     if (m_shell.AskQuestion(question) == 1) {
-        return true;
+        co_return true;
     }
-    m_page.Run(scripts::kShowUnacceptedDate);
-    return false;
+    co_await m_page.Run(scripts::kShowUnacceptedDate);
+    co_return false;
 }
 
 void CKelvarinView::UpdateTitle() {

@@ -17,24 +17,22 @@ namespace kelvarin {
 
 using platform::MessageIcon;
 
-void CKelvarinView::ShowRegistryResults() {
-    m_page.Run(scripts::kShowRegistryResults);
+Task<void> CKelvarinView::ShowRegistryResults() {
+    co_await m_page.Run(scripts::kShowRegistryResults);
 }
 
-void CKelvarinView::ShowReportingReminder(const std::string& text) {
-    if (m_page.Put(text)) {
-        m_page.Run(scripts::kShowReportingNotice);
-    }
+Task<void> CKelvarinView::ShowReportingReminder(std::string text) {
+    co_await m_page.PutAndRun(std::move(text), scripts::kShowReportingNotice);
 }
 
-void CKelvarinView::CopyRegistryValue() {
-    std::string text;
-    if (!m_page.Ask(scripts::kTakeRegistryCopy, text) || text.empty()) {
-        return;
+Task<void> CKelvarinView::CopyRegistryValue() {
+    const std::optional<std::string> text = co_await m_page.Ask(scripts::kTakeRegistryCopy);
+    if (!text || text->empty()) {
+        co_return;
     }
-    m_shell.CopyToClipboard(text);
+    m_shell.CopyToClipboard(*text);
     m_copiedValues = true;
-    m_page.Run(scripts::kRegistryCopied);
+    co_await m_page.Run(scripts::kRegistryCopied);
 }
 
 void CKelvarinView::ForgetCopiedValues() {
@@ -43,19 +41,21 @@ void CKelvarinView::ForgetCopiedValues() {
     }
 }
 
-void CKelvarinView::MarkReported() {
-    if (!m_page.Run(scripts::kMarkReported)) {
+Task<void> CKelvarinView::MarkReported() {
+    const bool marked = co_await m_page.Run(scripts::kMarkReported);
+    if (!marked) {
         m_shell.ShowMessage(strings::kMarkReportedRefused, MessageIcon::kWarning, kAppTitle);
-        return;
+        co_return;
     }
     // A reporting time that is in no file would be lost: it stays only once saved.
-    if (!SaveRecord(false)) {
-        m_page.Run(scripts::kUndoMarkReported);
+    const bool saved = co_await SaveRecord(false);
+    if (!saved) {
+        co_await m_page.Run(scripts::kUndoMarkReported);
     }
 }
 
 void CKelvarinView::OpenRecordPath(const std::string& path) {
-    Later([this, path] { OpenRecordFile(path); });
+    Later([this, path] { return Discard(OpenRecordFile(path)); });
 }
 
 void CKelvarinView::ShowDriverRegister(int filter) {
@@ -73,7 +73,7 @@ void CKelvarinView::ShowDriverRegister(int filter) {
         };
         hooks.openRecord = [this](const std::string& path) { OpenRecordPath(path); };
         hooks.newExamination = [this](const std::string& path) {
-            Later([this, path] { NewExaminationFrom(path); });
+            Later([this, path] { return Discard(NewExaminationFrom(path)); });
         };
         m_register = std::make_unique<reg::CRegisterController>(m_shell, std::move(hooks));
     }
@@ -84,49 +84,54 @@ void CKelvarinView::ShowDriverRegister(int filter) {
     }
 }
 
-bool CKelvarinView::NewExaminationFromThisRecord() {
+Task<bool> CKelvarinView::NewExaminationFromThisRecord() {
     // A form without a driver would make a nameless recertification.
-    if (DriverName().empty()) {
+    const std::string driver = co_await DriverName();
+    if (driver.empty()) {
         m_shell.ShowMessage(strings::kNewExaminationNeedsDriver, MessageIcon::kWarning, kAppTitle);
-        return false;
+        co_return false;
     }
-    if (!ConfirmDiscard()) {
-        return false;
+    const bool discard = co_await ConfirmDiscard();
+    if (!discard) {
+        co_return false;
     }
-    std::string text;
     const LargeExchange bound(m_browser);
-    if (!m_page.Ask(scripts::kCollectRecord, text)) {
+    std::optional<std::string> text = co_await m_page.Ask(scripts::kCollectRecord);
+    if (!text) {
         m_shell.ShowMessage(strings::kCollectFailed, MessageIcon::kError, kAppTitle);
-        return false;
+        co_return false;
     }
-    if (!m_page.Put(text) || !m_page.Run(scripts::kNewExaminationFrom)) {
+    const bool started = co_await m_page.PutAndRun(std::move(*text), scripts::kNewExaminationFrom);
+    if (!started) {
         m_shell.ShowMessage(strings::kNewExaminationFailed, MessageIcon::kError, kAppTitle);
-        return false;
+        co_return false;
     }
-    BecomeNewExamination();
-    return true;
+    co_await BecomeNewExamination();
+    co_return true;
 }
 
-bool CKelvarinView::NewExaminationFrom(const std::string& recordPath) {
-    if (!ConfirmDiscard()) {
-        return false;
+Task<bool> CKelvarinView::NewExaminationFrom(std::string recordPath) {
+    const bool discard = co_await ConfirmDiscard();
+    if (!discard) {
+        co_return false;
     }
-    std::string why;
     const LargeExchange bound(m_browser);
-    if (!m_page.RunOnFile(recordPath, scripts::kNewExaminationFrom, why)) {
-        m_shell.ShowMessage(FileFailure(strings::kNewExaminationFailed, recordPath, why),
+    const PageChannel::FileRun run =
+        co_await m_page.RunOnFile(recordPath, scripts::kNewExaminationFrom);
+    if (!run.ok) {
+        m_shell.ShowMessage(FileFailure(strings::kNewExaminationFailed, recordPath, run.why),
                             MessageIcon::kError, kAppTitle);
-        return false;
+        co_return false;
     }
-    BecomeNewExamination();
-    return true;
+    co_await BecomeNewExamination();
+    co_return true;
 }
 
-void CKelvarinView::BecomeNewExamination() {
+Task<void> CKelvarinView::BecomeNewExamination() {
     // A new examination belongs in a file of its own: it is bound to none.
     ForgetCopiedValues();
     Unbind();
-    ApplyExaminerDefaults(false);
+    co_await ApplyExaminerDefaults(false);
     // What it carries over is in no file yet: unsaved work from the start, as
     // the page has marked it too.
     SetModified(true);

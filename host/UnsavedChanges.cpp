@@ -46,7 +46,7 @@ void CKelvarinView::OnPageMessage(const std::string& sourceUrl, const std::strin
     } else if (message == "settled") {
         m_state.FormChanged();
         // Keeping the copy runs scripts: after the engine's signal, between commands.
-        Later([this] { KeepRecoveryCopy(); });
+        Later([this] { return KeepRecoveryCopy(); });
     }
 }
 
@@ -72,22 +72,23 @@ CRecoveryStore& CKelvarinView::RecoveryStore() {
     return *m_recovery;
 }
 
-bool CKelvarinView::FormModified() {
-    const bool modified = m_page.AskYesNo(scripts::kAskModified, m_modified);
+Task<bool> CKelvarinView::FormModified() {
+    const bool modified = co_await m_page.AskYesNo(scripts::kAskModified, m_modified);
     if (modified != m_modified) {
         SetModified(modified);  // the page's report may still be on its way
     }
-    return modified;
+    co_return modified;
 }
 
-void CKelvarinView::KeepRecoveryCopy() {
+Task<void> CKelvarinView::KeepRecoveryCopy() {
     if (!m_modified) {
-        return;
+        co_return;
     }
-    std::string text;
-    if (!m_page.Ask(scripts::kCollectRecord, text)) {
-        return;
+    std::optional<std::string> collected = co_await m_page.Ask(scripts::kCollectRecord);
+    if (!collected) {
+        co_return;
     }
+    std::string text = std::move(*collected);
     // With the bound file's stamp as it was opened or last saved, so a
     // restored copy still sees a later save by someone else.
     const Status written = RecoveryStore().Write(m_strRecordPath, text, m_diskState);
@@ -95,7 +96,7 @@ void CKelvarinView::KeepRecoveryCopy() {
     m_recoveryText = std::move(text);
     if (written.ok()) {
         m_state.RecoveryWritten();
-        return;
+        co_return;
     }
     // Told once while it keeps failing; the examiner goes on working.
     if (m_state.RecoveryFailed()) {
@@ -104,17 +105,18 @@ void CKelvarinView::KeepRecoveryCopy() {
     }
 }
 
-bool CKelvarinView::ConfirmDiscard() {
+Task<bool> CKelvarinView::ConfirmDiscard() {
     // While the page loads again after its engine ended, or holds no
     // document, what the host last knew of the form stands for it: a fresh
     // page holds no changes, but the form it will show does.
-    const bool modified = m_restore                 ? m_restore->modified
-                          : m_browser.HasDocument() ? FormModified()
-                                                    : m_modified;
-    if (!modified) {
-        return true;
+    bool modified = m_restore ? m_restore->modified : m_modified;
+    if (!m_restore && m_browser.HasDocument()) {
+        modified = co_await FormModified();
     }
-    const std::string name = DriverName();
+    if (!modified) {
+        co_return true;
+    }
+    const std::string name = co_await DriverName();
     platform::Question question;
     question.text =
         name.empty() ? strings::kSaveChangesUnnamed : Format(strings::kSaveChangesForFormat, name);
@@ -125,15 +127,15 @@ bool CKelvarinView::ConfirmDiscard() {
     switch (m_shell.AskQuestion(question)) {
         case kSave:
             // A cancelled or failed save cancels the action.
-            return SaveRecord(false);
+            co_return co_await SaveRecord(false);
         case kDontSave:
-            return true;
+            co_return true;
         default:
-            return false;
+            co_return false;
     }
 }
 
-void CKelvarinView::OfferRecoveryCopies() {
+Task<void> CKelvarinView::OfferRecoveryCopies() {
     CRecoveryStore& store = RecoveryStore();
     for (const std::string& id : store.ListOrphans()) {
         RecoveryCopy copy;
@@ -156,11 +158,17 @@ void CKelvarinView::OfferRecoveryCopies() {
             store.Release(id, true);
             continue;
         }
-        if (answer != kRestore || !ConfirmDiscard()) {
+        if (answer != kRestore) {
             store.Release(id, false);
             continue;
         }
-        if (!LoadAsChanges(copy.text)) {
+        const bool discard = co_await ConfirmDiscard();
+        if (!discard) {
+            store.Release(id, false);
+            continue;
+        }
+        const bool loaded = co_await LoadAsChanges(copy.text);
+        if (!loaded) {
             m_shell.ShowMessage(strings::kRecoveryRestoreFailed, MessageIcon::kError, kAppTitle);
             store.Release(id, false);
             continue;

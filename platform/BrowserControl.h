@@ -1,10 +1,11 @@
 // The browser control: the embedded web engine that shows the form page.
 //
-// Every call runs on the UI thread. Calls that wait for the engine (scripts and
-// buffer transfers) iterate the main context while they wait, so other events
-// (timers of the page, menu clicks) can be dispatched meanwhile; the caller is
-// responsible for not starting a second command from them. The wait for the
-// page's pending input (AfterPendingInput) returns at once and answers later.
+// Every call runs on the UI thread and returns at once. A call that needs the
+// engine (scripts, buffer transfers, printing) hands its outcome to a
+// completion, once, from the main loop after the call has returned; nothing
+// is iterated while the engine works. Each has the control's time bound: a
+// page that never answers completes as failed, "The page did not answer in
+// time.".
 #pragma once
 
 #include <functional>
@@ -56,6 +57,17 @@ class IBrowserEvents {
     virtual void OnEngineTerminated() = 0;
 };
 
+// The outcome of an exchange with the page.
+struct PageReply {
+    bool ok = false;
+    std::string text;   // the exchange textarea's text, for the calls that read it
+    std::string error;  // why it failed (may be ""): for an exception, what the script threw
+};
+using PageCompletion = std::function<void(PageReply reply)>;
+
+// The reason of an exchange the page did not answer within the time bound.
+inline constexpr char kPageTimeoutReason[] = "The page did not answer in time.";
+
 // What the lookup of the exchange textarea found.
 enum class BufferElement {
     kNoDocument,   // no document is loaded
@@ -81,9 +93,9 @@ class IBrowserControl {
     // The URL of the document the view shows (its last committed load); "" for none.
     virtual std::string DocumentUrl() const = 0;
 
-    // Ends every wait for the page at once, and fails every later exchange:
-    // scripts, buffer transfers and printing return false. For closing the
-    // window while a command still waits on the page.
+    // Ends every wait for the page at once: every pending exchange completes
+    // as failed, and every later one fails too (scripts, buffer transfers and
+    // printing). For closing the window while a command still waits on the page.
     virtual void StopWaiting() = 0;
 
     // Calls then once the page has handled every input event the view was
@@ -96,51 +108,48 @@ class IBrowserControl {
     // within the control's time bound (the form is then read as it stands).
     virtual void AfterPendingInput(std::function<void()> then) = 0;
 
-    // How long the next scripts and buffer transfers may take, in seconds,
-    // before they count as failed; 0 restores the control's usual bound.
+    // How long the exchanges started from now on may take, in seconds, before
+    // they complete as failed; 0 restores the control's usual bound.
     virtual void SetScriptTimeout(unsigned seconds) = 0;
 
     // Shows the page at zoom times its size (1 for its own size).
     virtual void SetZoom(double zoom) = 0;
 
-    // Runs a complete script text in the page's main world and waits for it.
-    // True when it ran to its end; false with no document, on a JavaScript
-    // exception, or when it did not finish within the control's time bound.
-    // On false, error (when not null) holds the reason: for an exception, the
-    // message of what the script threw.
-    virtual bool RunScript(const std::string& script, std::string* error = nullptr) = 0;
+    // Runs a complete script text in the page's main world. ok when it ran to
+    // its end; failed with no document, on a JavaScript exception (error is
+    // the message of what the script threw), or when it did not finish within
+    // the time bound.
+    virtual void RunScript(const std::string& script, PageCompletion done) = 0;
 
     // Runs script as RunScript does and then reads the exchange textarea as
     // ReadNativeBuffer does, in one evaluation: how the program asks the page
-    // a question whose answer the script leaves in the textarea. On false,
-    // text is empty and error (when not null) holds the reason.
-    virtual bool RunScriptForBuffer(const std::string& script, std::string& text,
-                                    std::string* error = nullptr) = 0;
+    // a question whose answer the script leaves in the textarea.
+    virtual void RunScriptForBuffer(const std::string& script, PageCompletion done) = 0;
 
     // Looks up the exchange textarea (id "nativeBuffer").
-    virtual BufferElement FindNativeBuffer() = 0;
+    virtual void FindNativeBuffer(std::function<void(BufferElement)> done) = 0;
 
-    // Writes the textarea's value. The text is passed as data, never as script
-    // text. False when the textarea is not there or the write failed.
-    virtual bool WriteNativeBuffer(const std::string& text) = 0;
+    // Writes the textarea's value (up to text's first NUL). The text is passed
+    // as data, never as script text. Fails when the textarea is not there or
+    // the write failed.
+    virtual void WriteNativeBuffer(std::string text, PageCompletion done) = 0;
 
-    // Reads the textarea's value as well-formed UTF-8 (unpaired surrogates
-    // become U+FFFD). On false, text is empty.
-    virtual bool ReadNativeBuffer(std::string& text) = 0;
+    // Reads the textarea's value into reply.text as well-formed UTF-8
+    // (unpaired surrogates become U+FFFD).
+    virtual void ReadNativeBuffer(PageCompletion done) = 0;
 
     // Prints the current page as setup says (a printer, or a PDF file) and
-    // waits until the job has been handed over. False when it failed or there
-    // is no document; error (when not null) then holds the reason.
-    virtual bool Print(const PrintSetup& setup, std::string* error = nullptr) = 0;
+    // completes once the job has been handed over; fails with the reason when
+    // it failed or there is no document.
+    virtual void Print(const PrintSetup& setup, PageCompletion done) = 0;
 
     // Prints the current page to a private temporary PDF and shows it in the
     // print preview window, modal to the main window; its "Print..." button
     // asks shell for a print dialog, offering fileName for printing to a file,
-    // and prints the same packet. Returns when the preview has closed, the
-    // temporary file removed; false when the PDF could not be made (nothing is
-    // shown then, and error, when not null, holds the reason).
-    virtual bool PrintPreview(IShell& shell, const std::string& fileName,
-                              std::string* error = nullptr) = 0;
+    // and prints the same packet. Completes when the preview has closed, the
+    // temporary file removed; fails when the PDF could not be made (nothing
+    // is shown then).
+    virtual void PrintPreview(IShell& shell, const std::string& fileName, PageCompletion done) = 0;
 };
 
 }  // namespace kelvarin::platform

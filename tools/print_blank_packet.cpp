@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "app/KelvarinApp.h"
 #include "platform/ForwardingShell.h"
@@ -53,10 +54,21 @@ class PrintToFileShell : public kelvarin::platform::ForwardingShell {
 
 // Asked through the exchange buffer: a script that threw while the page
 // loads would be logged as a failure each time.
+// The view's workflow run to its end: this tool's main loop runs meanwhile.
+template <class T>
+T Finish(kelvarin::Task<T> task) {
+    while (!task.Done()) {
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    if constexpr (!std::is_void_v<T>) {
+        return std::move(task.Result());
+    }
+}
+
 bool PageReady(kelvarin::CKelvarinView& view) {
-    std::string state;
-    return view.RunScript("document.getElementById('nativeBuffer').value = document.readyState;") &&
-           view.GetNativeBuffer(state) && state == "complete";
+    return Finish(view.RunScript(
+               "document.getElementById('nativeBuffer').value = document.readyState;")) &&
+           Finish(view.GetNativeBuffer()) == "complete";
 }
 
 }  // namespace
@@ -89,8 +101,8 @@ int main(int argc, char** argv) {
             g_main_context_iteration(nullptr, FALSE);
             g_usleep(20000);
         }
-        view.NewRecord();
-        view.Print();
+        Finish(view.NewRecord());
+        Finish(view.Print());
         shell->CloseMainWindow();
     };
     kelvarin::CKelvarinApp app(kelvarin::platform::CreateGtkDesktop("io.ostrowen.Kelvarin"),

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "platform/gtk/GtkPrinting.h"
-#include "platform/gtk/MainLoop.h"
 #include "text/Utf8.h"
 
 namespace kelvarin::platform::gtk {
@@ -56,13 +55,14 @@ constexpr char kExactBufferScript[] = R"js((() => {
   });
 })();)js";
 
-// One asynchronous engine call waited for synchronously. The state outlives a
-// wait that timed out, since the engine may still answer afterwards.
-struct CallState {
-    GRef<GAsyncResult> result;
-    bool done = false;
+// What the engine's answer to a call finds its call by: the control, while
+// it lives, and the call's number. The engine may answer after the call has
+// ended (timed out, stopped) or the control has gone.
+struct CallTicket {
+    std::weak_ptr<char> alive;
+    GtkBrowserControl* control;
+    guint64 id;
 };
-using CallStatePtr = std::shared_ptr<CallState>;
 
 // A script's name in the log: its first line, shortened. The program's
 // scripts are fixed texts; data reaches the page only as a call's argument.
@@ -75,12 +75,10 @@ std::string ScriptName(const std::string& script) {
     return name;
 }
 
-// A call that needs a document, made without one: false, with the reason.
-bool NoDocument(std::string* error) {
-    if (error != nullptr) {
-        *error = "No page is loaded.";
-    }
-    return false;
+constexpr char kNoDocumentReason[] = "No page is loaded.";
+
+PageReply Failed(std::string reason) {
+    return PageReply{false, {}, std::move(reason)};
 }
 
 // Logs why a script did not run to its end, with the engine's message.
@@ -138,13 +136,6 @@ bool IsButtonPress(const GdkEvent* event) {
            event->type == GDK_3BUTTON_PRESS;
 }
 
-void OnCallFinished(GObject* /*source*/, GAsyncResult* result, gpointer data) {
-    auto* state = static_cast<CallStatePtr*>(data);
-    (*state)->result.reset(G_ASYNC_RESULT(g_object_ref(result)));
-    (*state)->done = true;
-    delete state;
-}
-
 }  // namespace
 
 GtkBrowserControl::GtkBrowserControl(WebKitWebView* view, GtkWindow* parent)
@@ -186,6 +177,10 @@ GtkBrowserControl::~GtkBrowserControl() {
     for (InputWait& wait : m_inputWaits) {
         g_source_remove(wait.timer);
     }
+    // Calls still waiting are dropped: nothing is left to hand their answers to.
+    for (auto& [id, call] : m_calls) {
+        g_source_remove(call.timer);
+    }
     if (m_parent != nullptr) {
         g_signal_handlers_disconnect_by_data(m_parent, this);
     }
@@ -205,12 +200,37 @@ bool GtkBrowserControl::Navigate(const std::string& url) {
 }
 
 bool GtkBrowserControl::HasDocument() const {
-    return !m_documentUri.empty() && !g_waitsStopped;
+    return !m_documentUri.empty() && !m_waitsStopped;
 }
 
 void GtkBrowserControl::StopWaiting() {
-    g_waitsStopped = true;
+    m_waitsStopped = true;
     FinishInputWaits(0);
+    std::vector<guint64> ids;
+    for (const auto& [id, call] : m_calls) {
+        ids.push_back(id);
+    }
+    for (guint64 id : ids) {
+        Post([this, id] { EndCall(id, Failed("Waiting for the page was stopped.")); });
+    }
+}
+
+void GtkBrowserControl::Post(std::function<void()> work) {
+    struct Posted {
+        std::weak_ptr<char> alive;
+        std::function<void()> work;
+    };
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto* posted = static_cast<Posted*>(data);
+            if (!posted->alive.expired()) {
+                posted->work();
+            }
+            return G_SOURCE_REMOVE;
+        },
+        new Posted{m_alive, std::move(work)},
+        [](gpointer data) { delete static_cast<Posted*>(data); });
 }
 
 void GtkBrowserControl::AfterPendingInput(std::function<void()> then) {
@@ -469,136 +489,205 @@ void GtkBrowserControl::DeliverDroppedUris(const std::vector<std::string>& uris)
     }
 }
 
-bool GtkBrowserControl::Evaluate(const std::string& script, GRef<JSCValue>* value,
-                                 std::string* reason) {
+void GtkBrowserControl::Call(std::string name, const Start& start, Finish finish, Completion done) {
+    const guint64 id = ++m_lastCall;
+    PendingCall& call = m_calls[id];
+    call.name = std::move(name);
+    call.finish = std::move(finish);
+    call.done = std::move(done);
     if (!HasDocument()) {
-        return NoDocument(reason);
+        Post([this, id] { EndCall(id, Failed(kNoDocumentReason)); });
+        return;
     }
-    auto state = std::make_shared<CallState>();
-    webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, &OnCallFinished,
-                                        new CallStatePtr(state));
-    if (!IterateUntil([&state] { return state->done; }, m_scriptTimeout)) {
-        g_warning("The script \"%s\" did not finish within %u s", ScriptName(script).c_str(),
-                  m_scriptTimeout);
-        if (reason != nullptr) {
-            *reason = "The page did not answer in time.";
-        }
-        return false;
-    }
-    GError* error = nullptr;
-    GRef<JSCValue> result(
-        webkit_web_view_evaluate_javascript_finish(m_view, state->result.get(), &error));
-    if (result == nullptr) {
-        LogScriptFailure(ScriptName(script), error);
-        if (reason != nullptr) {
-            *reason = error != nullptr && error->message != nullptr ? error->message : "";
-        }
-        g_clear_error(&error);
-        return false;
-    }
-    if (value != nullptr) {
-        *value = std::move(result);
-    }
-    return true;
+    struct Bound {
+        GtkBrowserControl* self;
+        guint64 id;
+    };
+    call.timer = g_timeout_add_seconds_full(
+        G_PRIORITY_DEFAULT, m_scriptTimeout,
+        [](gpointer data) -> gboolean {
+            const auto* bound = static_cast<Bound*>(data);
+            GtkBrowserControl* self = bound->self;
+            if (auto call = self->m_calls.find(bound->id); call != self->m_calls.end()) {
+                g_warning("\"%s\" did not finish within %u s", call->second.name.c_str(),
+                          self->m_scriptTimeout);
+                call->second.timer = 0;  // this source ends on its own
+            }
+            self->EndCall(bound->id, Failed(kPageTimeoutReason));
+            return G_SOURCE_REMOVE;
+        },
+        new Bound{this, id}, [](gpointer data) { delete static_cast<Bound*>(data); });
+    start(&GtkBrowserControl::OnCallFinished, new CallTicket{m_alive, this, id});
 }
 
-bool GtkBrowserControl::RunScript(const std::string& script, std::string* error) {
+void GtkBrowserControl::OnCallFinished(GObject* /*source*/, GAsyncResult* result, gpointer data) {
+    const std::unique_ptr<CallTicket> ticket(static_cast<CallTicket*>(data));
+    if (ticket->alive.expired()) {
+        return;
+    }
+    GtkBrowserControl* self = ticket->control;
+    auto call = self->m_calls.find(ticket->id);
+    if (call == self->m_calls.end()) {
+        return;  // ended already: it timed out, or waits were stopped
+    }
+    GRef<JSCValue> value;
+    PageReply reply = call->second.finish(result, &value);
+    self->EndCall(ticket->id, std::move(reply), std::move(value));
+}
+
+void GtkBrowserControl::EndCall(guint64 id, PageReply reply, GRef<JSCValue> value) {
+    auto call = m_calls.find(id);
+    if (call == m_calls.end()) {
+        return;
+    }
+    if (call->second.timer != 0) {
+        g_source_remove(call->second.timer);
+    }
+    Completion done = std::move(call->second.done);
+    m_calls.erase(call);
+    done(std::move(reply), std::move(value));
+}
+
+void GtkBrowserControl::Evaluate(const std::string& script, Completion done) {
+    const std::string name = ScriptName(script);
+    Call(
+        name,
+        [this, &script](GAsyncReadyCallback callback, gpointer ticket) {
+            webkit_web_view_evaluate_javascript(m_view, script.c_str(),
+                                                static_cast<gssize>(script.size()), nullptr,
+                                                nullptr, nullptr, callback, ticket);
+        },
+        [this, name](GAsyncResult* result, GRef<JSCValue>* value) {
+            GError* error = nullptr;
+            value->reset(webkit_web_view_evaluate_javascript_finish(m_view, result, &error));
+            if (*value == nullptr) {
+                LogScriptFailure(name, error);
+                PageReply reply =
+                    Failed(error != nullptr && error->message != nullptr ? error->message : "");
+                g_clear_error(&error);
+                return reply;
+            }
+            return PageReply{true, {}, {}};
+        },
+        std::move(done));
+}
+
+void GtkBrowserControl::RunScript(const std::string& script, PageCompletion done) {
     // The completion value is not wanted: make it undefined so a large value
     // (a whole record written into the buffer) is not carried back.
-    return Evaluate(script + "\n;void 0;", nullptr, error);
+    Evaluate(script + "\n;void 0;",
+             [done = std::move(done)](PageReply reply, GRef<JSCValue>) { done(std::move(reply)); });
 }
 
-BufferElement GtkBrowserControl::FindNativeBuffer() {
-    GRef<JSCValue> value;
-    if (!Evaluate(kFindBufferScript, &value)) {
-        return HasDocument() ? BufferElement::kNoInterface : BufferElement::kNoDocument;
-    }
-    const gint32 index = jsc_value_is_number(value.get()) ? jsc_value_to_int32(value.get()) : 1;
-    return index >= 0 && index <= 4 ? kBufferElements[index] : BufferElement::kNoInterface;
+void GtkBrowserControl::FindNativeBuffer(std::function<void(BufferElement)> done) {
+    Evaluate(kFindBufferScript, [this, done = std::move(done)](PageReply reply,
+                                                               GRef<JSCValue> value) {
+        if (!reply.ok) {
+            done(HasDocument() ? BufferElement::kNoInterface : BufferElement::kNoDocument);
+            return;
+        }
+        const gint32 index = jsc_value_is_number(value.get()) ? jsc_value_to_int32(value.get()) : 1;
+        done(index >= 0 && index <= 4 ? kBufferElements[index] : BufferElement::kNoInterface);
+    });
 }
 
-bool GtkBrowserControl::WriteNativeBuffer(const std::string& text) {
-    if (!HasDocument()) {
-        return false;
+void GtkBrowserControl::WriteNativeBuffer(std::string text, PageCompletion done) {
+    if (const auto nul = text.find('\0'); nul != std::string::npos) {
+        text.resize(nul);
     }
-    // A GVariant string is valid UTF-8 ending in its one NUL; made so here
-    // (one copy, repaired only when it needs it), it is handed over without
-    // another copy or check.
-    const std::string_view upToNul = std::string_view(text).substr(0, text.find('\0'));
-    auto* valid = new std::string(IsWellFormedUtf8(upToNul) ? std::string(upToNul)
-                                                            : DecodeUtf8Lossy(upToNul));
-    GVariant* value = g_variant_new_from_data(
-        G_VARIANT_TYPE_STRING, valid->c_str(), valid->size() + 1, TRUE,
-        [](gpointer data) { delete static_cast<std::string*>(data); }, valid);
-    GVariantDict args;
-    g_variant_dict_init(&args, nullptr);
-    g_variant_dict_insert_value(&args, "text", value);
-    auto state = std::make_shared<CallState>();
-    // The engine does not release the arguments it is given floating, and
-    // keeps the block it serializes them into, as large as the text: they
-    // are held here and let go once the call has them.
-    GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&args));
-    webkit_web_view_call_async_javascript_function(m_view, kWriteBufferBody, -1, arguments, nullptr,
-                                                   nullptr, nullptr, &OnCallFinished,
-                                                   new CallStatePtr(state));
-    g_variant_unref(arguments);
-    if (!IterateUntil([&state] { return state->done; }, m_scriptTimeout)) {
-        g_warning("Writing the exchange buffer did not finish within %u s", m_scriptTimeout);
-        return false;
-    }
-    GError* error = nullptr;
-    GRef<JSCValue> result(
-        webkit_web_view_call_async_javascript_function_finish(m_view, state->result.get(), &error));
-    if (result == nullptr) {
-        LogScriptFailure("writing the exchange buffer", error);
-        g_clear_error(&error);
-        return false;
-    }
-    return true;
+    Call(
+        "writing the exchange buffer",
+        [this, &text](GAsyncReadyCallback callback, gpointer ticket) {
+            // A GVariant string is valid UTF-8 ending in its one NUL; made so
+            // here (one copy, repaired only when it needs it), it is handed
+            // over without another copy or check.
+            auto* valid =
+                new std::string(IsWellFormedUtf8(text) ? std::move(text) : DecodeUtf8Lossy(text));
+            GVariant* value = g_variant_new_from_data(
+                G_VARIANT_TYPE_STRING, valid->c_str(), valid->size() + 1, TRUE,
+                [](gpointer data) { delete static_cast<std::string*>(data); }, valid);
+            GVariantDict args;
+            g_variant_dict_init(&args, nullptr);
+            g_variant_dict_insert_value(&args, "text", value);
+            // The engine does not release the arguments it is given floating,
+            // and keeps the block it serializes them into, as large as the
+            // text: they are held here and let go once the call has them.
+            GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&args));
+            webkit_web_view_call_async_javascript_function(m_view, kWriteBufferBody, -1, arguments,
+                                                           nullptr, nullptr, nullptr, callback,
+                                                           ticket);
+            g_variant_unref(arguments);
+        },
+        [this](GAsyncResult* result, GRef<JSCValue>*) {
+            GError* error = nullptr;
+            GRef<JSCValue> value(
+                webkit_web_view_call_async_javascript_function_finish(m_view, result, &error));
+            if (value == nullptr) {
+                LogScriptFailure("writing the exchange buffer", error);
+                PageReply reply =
+                    Failed(error != nullptr && error->message != nullptr ? error->message : "");
+                g_clear_error(&error);
+                return reply;
+            }
+            return PageReply{true, {}, {}};
+        },
+        [done = std::move(done)](PageReply reply, GRef<JSCValue>) { done(std::move(reply)); });
 }
 
-bool GtkBrowserControl::ReadNativeBuffer(std::string& text) {
-    return EvaluateToText(kReadBufferScript, text, nullptr);
+void GtkBrowserControl::ReadNativeBuffer(PageCompletion done) {
+    EvaluateToText(kReadBufferScript, std::move(done));
 }
 
-bool GtkBrowserControl::RunScriptForBuffer(const std::string& script, std::string& text,
-                                           std::string* error) {
+void GtkBrowserControl::RunScriptForBuffer(const std::string& script, PageCompletion done) {
     // The completion value of the whole text is the read's, the last statement's.
-    return EvaluateToText(script + "\n;" + kReadBufferScript, text, error);
+    EvaluateToText(script + "\n;" + kReadBufferScript, std::move(done));
 }
 
-bool GtkBrowserControl::EvaluateToText(const std::string& script, std::string& text,
-                                       std::string* error) {
-    text.clear();
-    GRef<JSCValue> value;
-    if (!Evaluate(script, &value, error)) {
-        return false;
-    }
-    if (!jsc_value_is_string(value.get())) {
-        return false;
-    }
-    GBytesPtr bytes(jsc_value_to_string_as_bytes(value.get()));
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-    text.assign(data != nullptr ? data : "", size);
-    return true;
+void GtkBrowserControl::EvaluateToText(const std::string& script, PageCompletion done) {
+    Evaluate(script, [done = std::move(done)](PageReply reply, GRef<JSCValue> value) {
+        if (reply.ok && !jsc_value_is_string(value.get())) {
+            reply = Failed("The page's answer is not a text.");
+        }
+        if (reply.ok) {
+            GBytesPtr bytes(jsc_value_to_string_as_bytes(value.get()));
+            gsize size = 0;
+            const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+            reply.text.assign(data != nullptr ? data : "", size);
+        }
+        done(std::move(reply));
+    });
 }
 
-bool GtkBrowserControl::Print(const PrintSetup& setup, std::string* error) {
+void GtkBrowserControl::Print(const PrintSetup& setup, PageCompletion done) {
     if (!HasDocument()) {
-        return NoDocument(error);
+        Post([done = std::move(done)] { done(Failed(kNoDocumentReason)); });
+        return;
     }
-    return PrintWebView(m_view, m_parent, setup, error);
+    PrintWebView(m_view, m_parent, setup, ToPageCompletion(std::move(done)));
 }
 
-bool GtkBrowserControl::PrintPreview(IShell& shell, const std::string& fileName,
-                                     std::string* error) {
+void GtkBrowserControl::PrintPreview(IShell& shell, const std::string& fileName,
+                                     PageCompletion done) {
     if (!HasDocument()) {
-        return NoDocument(error);
+        Post([done = std::move(done)] { done(Failed(kNoDocumentReason)); });
+        return;
     }
-    return ShowPrintPreview(
-        m_view, m_parent, [&shell, &fileName] { return shell.RunPrintDialog(fileName); }, error);
+    ShowPrintPreview(
+        m_view, m_parent, [&shell, fileName] { return shell.RunPrintDialog(fileName); },
+        ToPageCompletion(std::move(done)));
+}
+
+PrintDone GtkBrowserControl::ToPageCompletion(PageCompletion done) {
+    // A job still running when waits are stopped ends as failed for the
+    // program; the job itself is left to finish.
+    return [this, alive = std::weak_ptr<char>(m_alive), done = std::move(done)](
+               bool ok, const std::string& error) {
+        if (!alive.expired() && m_waitsStopped) {
+            done(Failed("Waiting for the page was stopped."));
+            return;
+        }
+        done(PageReply{ok, {}, error});
+    };
 }
 
 }  // namespace kelvarin::platform::gtk

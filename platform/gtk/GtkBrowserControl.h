@@ -6,12 +6,14 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/GLibPtr.h"
 #include "platform/BrowserControl.h"
+#include "platform/gtk/GtkPrinting.h"
 
 namespace kelvarin::platform::gtk {
 
@@ -31,15 +33,13 @@ class GtkBrowserControl final : public IBrowserControl {
     void AfterPendingInput(std::function<void()> then) override;
     void SetScriptTimeout(unsigned seconds) override;
     void SetZoom(double zoom) override;
-    bool RunScript(const std::string& script, std::string* error = nullptr) override;
-    bool RunScriptForBuffer(const std::string& script, std::string& text,
-                            std::string* error = nullptr) override;
-    BufferElement FindNativeBuffer() override;
-    bool WriteNativeBuffer(const std::string& text) override;
-    bool ReadNativeBuffer(std::string& text) override;
-    bool Print(const PrintSetup& setup, std::string* error = nullptr) override;
-    bool PrintPreview(IShell& shell, const std::string& fileName,
-                      std::string* error = nullptr) override;
+    void RunScript(const std::string& script, PageCompletion done) override;
+    void RunScriptForBuffer(const std::string& script, PageCompletion done) override;
+    void FindNativeBuffer(std::function<void(BufferElement)> done) override;
+    void WriteNativeBuffer(std::string text, PageCompletion done) override;
+    void ReadNativeBuffer(PageCompletion done) override;
+    void Print(const PrintSetup& setup, PageCompletion done) override;
+    void PrintPreview(IShell& shell, const std::string& fileName, PageCompletion done) override;
 
     WebKitWebView* View() const { return m_view; }
 
@@ -80,11 +80,27 @@ class GtkBrowserControl final : public IBrowserControl {
     // Hands the clicks held back to the view, in the order they came.
     void ReleaseHeldPointerEvents();
 
-    // Evaluates script and waits for it; the value (may be null) on success,
-    // the reason in error (when not null) on failure.
-    bool Evaluate(const std::string& script, GRef<JSCValue>* value, std::string* error = nullptr);
-    // Evaluates script, whose value is a string, into text.
-    bool EvaluateToText(const std::string& script, std::string& text, std::string* error);
+    // Reads the engine's answer to a call: the reply, and the value (may be
+    // null) on success.
+    using Finish = std::function<PageReply(GAsyncResult* result, GRef<JSCValue>* value)>;
+    // Starts a call into the engine, which answers through OnCallFinished with
+    // the ticket it is given; done runs with what finish reads from the
+    // answer, or fails when the time bound passes first, waits are stopped or
+    // there is no document. name is what the log calls it.
+    using Start = std::function<void(GAsyncReadyCallback callback, gpointer ticket)>;
+    using Completion = std::function<void(PageReply reply, GRef<JSCValue> value)>;
+    void Call(std::string name, const Start& start, Finish finish, Completion done);
+    // Evaluates script; done gets the reply and the value (may be null).
+    void Evaluate(const std::string& script, Completion done);
+    // Evaluates script, whose value is a string, into the reply's text.
+    void EvaluateToText(const std::string& script, PageCompletion done);
+    static void OnCallFinished(GObject* source, GAsyncResult* result, gpointer ticket);
+    // Ends the call id with reply, from the main loop (it may already have ended).
+    void EndCall(guint64 id, PageReply reply, GRef<JSCValue> value = {});
+    // The end of a print job or preview as the completion of an exchange.
+    PrintDone ToPageCompletion(PageCompletion done);
+    // Runs work from the main loop after the current event, while the control lives.
+    void Post(std::function<void()> work);
 
     GRef<WebKitWebView> m_ownView;  // our reference, held until our handlers are gone
     WebKitWebView* m_view;
@@ -92,6 +108,16 @@ class GtkBrowserControl final : public IBrowserControl {
     IBrowserEvents* m_events = nullptr;
     std::string m_documentUri;
     guint m_scriptTimeout = kScriptTimeoutSeconds;
+    bool m_waitsStopped = false;  // StopWaiting was called
+    // The calls into the engine that have not ended, by number.
+    struct PendingCall {
+        std::string name;
+        guint timer = 0;  // ends the call when the engine takes too long
+        Finish finish;
+        Completion done;
+    };
+    std::map<guint64, PendingCall> m_calls;
+    guint64 m_lastCall = 0;
     bool m_dropPending = false;
 
     // Waits for the page to handle the input given before them, in the order

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -187,6 +188,8 @@ class PreviewWindow {
     bool fitWidth_ = true;
     bool printing_ = false;
     bool destroyed_ = false;
+    // Expires with the window: a print job that ends later finds it gone.
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
 
     GtkWidget* window_ = nullptr;
     GtkWidget* printButton_ = nullptr;
@@ -509,15 +512,23 @@ void PreviewWindow::Print() {
     // The window may have gone with its parent while the dialog ran.
     if (destroyed_)
         return;
-    if (setup) {
-        std::string reason;
-        if (!PrintPdfFile(pdfPath_, GTK_WINDOW(window_), *setup, &reason) && !destroyed_)
-            ShowPrintError(reason);
-    }
-    if (destroyed_)
+    if (!setup) {
+        printing_ = false;
+        UpdateControls();
         return;
-    printing_ = false;
-    UpdateControls();
+    }
+    // The window stays usable while the job runs; it may close meanwhile.
+    PrintPdfFile(pdfPath_, GTK_WINDOW(window_), *setup,
+                 [this, alive = std::weak_ptr<char>(alive_)](bool ok, const std::string& reason) {
+                     if (alive.expired() || destroyed_)
+                         return;
+                     if (!ok)
+                         ShowPrintError(reason);
+                     if (destroyed_)
+                         return;
+                     printing_ = false;
+                     UpdateControls();
+                 });
 }
 
 void PreviewWindow::ShowPrintError(const std::string& reason) {
@@ -659,49 +670,82 @@ void SetPreviewShownHookForTesting(std::function<void(GtkWindow*, const PreviewI
     ShownHook() = std::move(hook);
 }
 
-bool ShowPrintPreview(WebKitWebView* view, GtkWindow* parent,
-                      const std::function<std::optional<PrintSetup>()>& runPrintDialog,
-                      std::string* error) {
-    auto fail = [error](std::string reason) {
-        return print_support::Fail("The print preview cannot be shown", std::move(reason), error);
-    };
-    if (!view || !webkit_web_view_get_uri(view))
-        return fail("There is no page to preview.");
-    TempPdfFolder folder;
-    if (!folder.Create())
-        return fail("No temporary file could be made for it.");
-    // Only the page setup of the last choice shapes the preview: copies,
-    // ranges, scaling and the like belong to printing it.
-    GRef<GtkPageSetup> pageSetup = print_support::LastChosenPageSetup();
-    PrintSetup setup{EncodePrintSettings(nullptr, pageSetup.get()), folder.path()};
-    if (!PrintWebView(view, parent, setup, error))
-        return false;
+namespace {
 
+constexpr char kPreviewFailed[] = "The print preview cannot be shown";
+
+// Shows the preview of the PDF made in folder, modal, until it closes.
+std::string ShowMadePdf(GtkWindow* parent, const TempPdfFolder& folder,
+                        const std::function<std::optional<PrintSetup>()>& runPrintDialog) {
     GError* rawError = nullptr;
     GCharPtr uri(g_filename_to_uri(folder.path().c_str(), nullptr, &rawError));
     if (!uri) {
-        std::string reason = rawError->message;
-        g_error_free(rawError);
-        return fail(reason);
+        GErrorPtr owned(rawError);
+        return owned->message;
     }
     ForgetRecentFile(uri.get());
-
     GRef<PopplerDocument> document(poppler_document_new_from_file(uri.get(), nullptr, &rawError));
     if (!document) {
-        std::string reason = rawError->message;
-        g_error_free(rawError);
-        return fail(reason);
+        GErrorPtr owned(rawError);
+        return owned->message;
     }
     if (poppler_document_get_n_pages(document.get()) <= 0)
-        return fail("The printed packet has no pages.");
-
+        return "The printed packet has no pages.";
     {
         PreviewWindow window(parent, document.get(), folder.path(), runPrintDialog);
         window.Run();
     }
     // Usually recorded by now; should it come later, the watch removes it.
     RemoveForgottenRecentFiles(gtk_recent_manager_get_default(), nullptr);
-    return true;
+    return {};
+}
+
+}  // namespace
+
+void ShowPrintPreview(WebKitWebView* view, GtkWindow* parent,
+                      std::function<std::optional<PrintSetup>()> runPrintDialog, PrintDone done) {
+    auto fail = [](PrintDone& done, std::string reason) {
+        print_support::Fail(kPreviewFailed, reason, nullptr);
+        // From the main loop, after this call.
+        auto* posted = new std::pair<PrintDone, std::string>(std::move(done), std::move(reason));
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                auto* failure = static_cast<std::pair<PrintDone, std::string>*>(data);
+                failure->first(false, failure->second);
+                return G_SOURCE_REMOVE;
+            },
+            posted,
+            [](gpointer data) { delete static_cast<std::pair<PrintDone, std::string>*>(data); });
+    };
+    if (!view || !webkit_web_view_get_uri(view))
+        return fail(done, "There is no page to preview.");
+    auto folder = std::make_shared<TempPdfFolder>();
+    if (!folder->Create())
+        return fail(done, "No temporary file could be made for it.");
+    // Only the page setup of the last choice shapes the preview: copies,
+    // ranges, scaling and the like belong to printing it.
+    GRef<GtkPageSetup> pageSetup = print_support::LastChosenPageSetup();
+    PrintSetup setup{EncodePrintSettings(nullptr, pageSetup.get()), folder->path()};
+    // The window is shown once the PDF is made, from the main loop: like any
+    // modal window it runs until it is closed, and then done runs.
+    std::shared_ptr<GtkWindow> owner(parent ? GTK_WINDOW(g_object_ref(parent)) : nullptr,
+                                     [](GtkWindow* window) {
+                                         if (window)
+                                             g_object_unref(window);
+                                     });
+    PrintWebView(view, parent, setup,
+                 [folder, owner, runPrintDialog = std::move(runPrintDialog),
+                  done = std::move(done)](bool made, const std::string& error) {
+                     if (!made) {
+                         done(false, error);
+                         return;
+                     }
+                     const std::string failure = ShowMadePdf(owner.get(), *folder, runPrintDialog);
+                     if (!failure.empty())
+                         print_support::Fail(kPreviewFailed, failure, nullptr);
+                     done(failure.empty(), failure);
+                 });
 }
 
 }  // namespace kelvarin::platform::gtk

@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "base/GLibPtr.h"
 #include "platform/gtk/GtkPrintSupport.h"
-#include "platform/gtk/MainLoop.h"
 
 namespace kelvarin::platform::gtk {
 
@@ -98,50 +98,108 @@ bool PdfFileIsComplete(const std::string& path) {
     return text.find("%%EOF") != std::string::npos;
 }
 
-// Waits, iterating the main context, until the PDF file at path is complete;
-// false when it is not within seconds.
+// Calls done from the main loop once the PDF file at path is complete (true),
+// or when it is not within seconds (false). Looks every 50 ms.
 //
 // Works around WebKit's "finished" coming before the PDF is whole: the engine
 // emits it once its web process has drawn every page and handed the job on,
 // while GTK's file printer still copies the spooled job into the output file
-// piece by piece from a main loop, so the file can lack its end (the
+// piece by piece from the main loop, so the file can lack its end (the
 // cross-reference table and %%EOF) at that moment. It can go when "finished"
 // waits for the print job's completion on every engine version we build
 // against: the print end-to-end tests, which read each PDF right after
 // printing, then pass without it.
-bool WaitForCompletePdf(const std::string& path, guint seconds) {
-    gint64 deadline = g_get_monotonic_time() + gint64{seconds} * G_USEC_PER_SEC;
-    while (!PdfFileIsComplete(path)) {
-        if (g_get_monotonic_time() >= deadline)
-            return false;
-        bool tick = false;
-        g_timeout_add(
-            50,
-            [](gpointer data) -> gboolean {
-                *static_cast<bool*>(data) = true;
-                return G_SOURCE_REMOVE;
-            },
-            &tick);
-        while (!tick)
-            g_main_context_iteration(nullptr, TRUE);
-    }
-    return true;
+void WhenPdfComplete(std::string path, guint seconds, std::function<void(bool)> done) {
+    struct Watch {
+        std::string path;
+        gint64 deadline;
+        std::function<void(bool)> done;
+    };
+    auto* watch =
+        new Watch{std::move(path), g_get_monotonic_time() + gint64{seconds} * G_USEC_PER_SEC,
+                  std::move(done)};
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 50,
+        [](gpointer data) -> gboolean {
+            auto* watch = static_cast<Watch*>(data);
+            const bool complete = PdfFileIsComplete(watch->path);
+            if (!complete && g_get_monotonic_time() < watch->deadline)
+                return G_SOURCE_CONTINUE;
+            watch->done(complete);
+            return G_SOURCE_REMOVE;
+        },
+        watch, [](gpointer data) { delete static_cast<Watch*>(data); });
 }
 
-struct WebPrintOutcome {
-    bool finished = false;
+// Hands a failure to done from the main loop, after the current call.
+void FailLater(const char* what, std::string reason, PrintDone done) {
+    print_support::Fail(what, reason, nullptr);
+    struct Failure {
+        std::string reason;
+        PrintDone done;
+    };
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto* failure = static_cast<Failure*>(data);
+            failure->done(false, failure->reason);
+            return G_SOURCE_REMOVE;
+        },
+        new Failure{std::move(reason), std::move(done)},
+        [](gpointer data) { delete static_cast<Failure*>(data); });
+}
+
+// A print job of the web engine, from its start until done has been called.
+struct WebPrintJob {
+    GRef<WebKitPrintOperation> operation;
+    std::unique_ptr<print_support::BusyCursor> busy;
+    std::string pdfFile;
+    PrintDone done;
+    guint timer = 0;
     bool failed = false;
     std::string error;
+
+    // Ends the job: done runs with the outcome, and the job is gone.
+    void End(bool ok, std::string reason) {
+        // The engine may still hold the operation; the job must not be reached from it.
+        g_signal_handlers_disconnect_by_data(operation.get(), this);
+        if (timer != 0)
+            g_source_remove(timer);
+        const std::unique_ptr<WebPrintJob> self(this);
+        busy.reset();
+        if (!ok)
+            print_support::Fail("Printing failed", reason, nullptr);
+        done(ok, reason);
+    }
 };
 
 void OnWebPrintFailed(WebKitPrintOperation*, GError* error, gpointer data) {
-    auto* outcome = static_cast<WebPrintOutcome*>(data);
-    outcome->failed = true;
-    outcome->error = error && error->message ? error->message : "unknown error";
+    auto* job = static_cast<WebPrintJob*>(data);
+    job->failed = true;
+    job->error = error && error->message ? error->message : "unknown error";
 }
 
 void OnWebPrintFinished(WebKitPrintOperation*, gpointer data) {
-    static_cast<WebPrintOutcome*>(data)->finished = true;
+    auto* job = static_cast<WebPrintJob*>(data);
+    g_signal_handlers_disconnect_by_data(job->operation.get(), job);
+    if (job->timer != 0)
+        g_source_remove(std::exchange(job->timer, 0));
+    // The outcome goes on from the main loop, not from inside the engine's signal.
+    if (job->failed || job->pdfFile.empty()) {
+        g_idle_add(
+            [](gpointer data) -> gboolean {
+                auto* job = static_cast<WebPrintJob*>(data);
+                job->End(!job->failed, job->error);
+                return G_SOURCE_REMOVE;
+            },
+            job);
+        return;
+    }
+    WhenPdfComplete(job->pdfFile, 10, [job](bool complete) {
+        job->End(complete, complete
+                               ? std::string()
+                               : "The PDF file " + job->pdfFile + " was not written completely.");
+    });
 }
 
 // What the draw-page handler of a PDF print job works from.
@@ -215,17 +273,6 @@ std::vector<int> SelectedPages(GtkPrintSettings* settings, int pageCount) {
     if (gtk_print_settings_get_reverse(settings))
         std::reverse(pages.begin(), pages.end());
     return pages;
-}
-
-struct PrintOperationOutcome {
-    bool done = false;
-    GtkPrintOperationResult result = GTK_PRINT_OPERATION_RESULT_ERROR;
-};
-
-void OnPrintOperationDone(GtkPrintOperation*, GtkPrintOperationResult result, gpointer data) {
-    auto* outcome = static_cast<PrintOperationOutcome*>(data);
-    outcome->done = true;
-    outcome->result = result;
 }
 
 }  // namespace
@@ -418,156 +465,239 @@ std::optional<PrintSetup> RunPrintDialog(GtkWindow* parent, const std::string& f
     return result;
 }
 
-bool PrintWebView(WebKitWebView* view, GtkWindow* parent, const PrintSetup& setup,
-                  std::string* error) {
-    auto fail = [error](std::string reason) {
-        return print_support::Fail("Printing failed", std::move(reason), error);
-    };
+void PrintWebView(WebKitWebView* view, GtkWindow* parent, const PrintSetup& setup, PrintDone done) {
+    constexpr char kWhat[] = "Printing failed";
     // A view that never loaded anything has no frame to print.
     if (!view || !webkit_web_view_get_uri(view))
-        return fail("There is no page to print.");
-    std::optional<PrintJobSettings> job = DecodePrintSetup(setup);
-    if (!job)
-        return fail("The print settings cannot be read.");
+        return FailLater(kWhat, "There is no page to print.", std::move(done));
+    std::optional<PrintJobSettings> settings = DecodePrintSetup(setup);
+    if (!settings)
+        return FailLater(kWhat, "The print settings cannot be read.", std::move(done));
 
-    print_support::BusyCursor busy(parent);
-    GRef<WebKitPrintOperation> operation(webkit_print_operation_new(view));
-    webkit_print_operation_set_print_settings(operation.get(), job->settings.get());
-    webkit_print_operation_set_page_setup(operation.get(), job->pageSetup.get());
-    WebPrintOutcome outcome;
-    g_signal_connect(operation.get(), "failed", G_CALLBACK(OnWebPrintFailed), &outcome);
-    g_signal_connect(operation.get(), "finished", G_CALLBACK(OnWebPrintFinished), &outcome);
-    webkit_print_operation_print(operation.get());
-    bool finished = IterateUntil([&outcome] { return outcome.finished; }, kPrintTimeoutSeconds);
-    // The engine may still hold the operation after a timeout; outcome must
-    // not be reached from it then.
-    g_signal_handlers_disconnect_by_data(operation.get(), &outcome);
-
-    if (!finished)
-        return fail("The printer did not finish within " + std::to_string(kPrintTimeoutSeconds) +
-                    " seconds.");
-    if (outcome.failed)
-        return fail(outcome.error);
-    if (!setup.pdfFile.empty() && !WaitForCompletePdf(setup.pdfFile, 10))
-        return fail("The PDF file " + setup.pdfFile + " was not written completely.");
-    return true;
+    auto* job = new WebPrintJob;
+    job->busy = std::make_unique<print_support::BusyCursor>(parent);
+    job->operation.reset(webkit_print_operation_new(view));
+    job->pdfFile = setup.pdfFile;
+    job->done = std::move(done);
+    webkit_print_operation_set_print_settings(job->operation.get(), settings->settings.get());
+    webkit_print_operation_set_page_setup(job->operation.get(), settings->pageSetup.get());
+    g_signal_connect(job->operation.get(), "failed", G_CALLBACK(OnWebPrintFailed), job);
+    g_signal_connect(job->operation.get(), "finished", G_CALLBACK(OnWebPrintFinished), job);
+    job->timer = g_timeout_add_seconds(
+        kPrintTimeoutSeconds,
+        [](gpointer data) -> gboolean {
+            auto* job = static_cast<WebPrintJob*>(data);
+            job->timer = 0;
+            job->End(false, "The printer did not finish within " +
+                                std::to_string(kPrintTimeoutSeconds) + " seconds.");
+            return G_SOURCE_REMOVE;
+        },
+        job);
+    webkit_print_operation_print(job->operation.get());
 }
 
-bool PrintPdfFile(const std::string& pdfPath, GtkWindow* parent, const PrintSetup& setup,
-                  std::string* error) {
-    auto fail = [error](std::string reason) {
-        return print_support::Fail("Printing the PDF failed", std::move(reason), error);
-    };
+namespace {
+
+// A print job of a PDF file, from its start until done has been called.
+struct PdfJob {
+    GRef<PopplerDocument> document;
+    PdfPrintJob drawing;
+    GRef<GtkPrintOperation> operation;
+    std::unique_ptr<print_support::BusyCursor> busy;
+    PrintDone done;
+    GErrorPtr startError;
+    guint poll = 0;       // watches the printer lookup and the time bound
+    guint finishing = 0;  // the idle that hands the outcome on
+    bool found = false;   // the operation has found its printer
+    gint64 lookupDeadline = 0;
+    gint64 doneDeadline = 0;
+    GtkPrintOperationResult result = GTK_PRINT_OPERATION_RESULT_ERROR;
+    std::string failure;  // set when the job failed before the operation said
+
+    ~PdfJob() {
+        if (poll != 0)
+            g_source_remove(poll);
+        if (finishing != 0)
+            g_source_remove(finishing);
+        if (operation) {
+            g_signal_handlers_disconnect_by_data(operation.get(), this);
+            g_signal_handlers_disconnect_by_data(operation.get(), &drawing);
+        }
+    }
+
+    // The outcome as the operation reported it.
+    std::string Reason() const {
+        if (!failure.empty())
+            return failure;
+        GError* operationError = nullptr;
+        gtk_print_operation_get_error(operation.get(), &operationError);
+        GErrorPtr jobError(operationError);
+        if (result == GTK_PRINT_OPERATION_RESULT_ERROR || jobError)
+            return jobError     ? jobError->message
+                   : startError ? startError->message
+                                : "The job failed.";
+        if (result != GTK_PRINT_OPERATION_RESULT_APPLY)
+            return "The printer was not found.";
+        return {};
+    }
+
+    // Hands the outcome to done from the main loop; the job is gone after it.
+    void Finish() {
+        if (finishing != 0)
+            return;
+        if (poll != 0)
+            g_source_remove(std::exchange(poll, 0));
+        finishing = g_idle_add(
+            [](gpointer data) -> gboolean {
+                const std::unique_ptr<PdfJob> job(static_cast<PdfJob*>(data));
+                job->finishing = 0;
+                const std::string reason = job->Reason();
+                if (!reason.empty())
+                    print_support::Fail("Printing the PDF failed", reason, nullptr);
+                job->busy.reset();
+                job->done(reason.empty(), reason);
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+
+    // Gives up: cancels the operation and fails with reason.
+    void GiveUp(std::string reason) {
+        failure = std::move(reason);
+        g_signal_handlers_disconnect_by_data(operation.get(), this);
+        gtk_print_operation_cancel(operation.get());
+        Finish();
+    }
+};
+
+void OnPdfPrintDone(GtkPrintOperation*, GtkPrintOperationResult result, gpointer data) {
+    auto* job = static_cast<PdfJob*>(data);
+    job->result = result;
+    job->Finish();
+}
+
+// Writes the pages setup selects to the file printer's output file.
+void ExportPdf(std::unique_ptr<PdfJob> job, const PrintJobSettings& settings, GtkWindow* parent) {
+    constexpr char kWhat[] = "Printing the PDF failed";
+    GtkPrintSettings* printSettings = settings.settings.get();
+    const char* outputUri = gtk_print_settings_get(printSettings, GTK_PRINT_SETTINGS_OUTPUT_URI);
+    GCharPtr outputPath(outputUri ? g_filename_from_uri(outputUri, nullptr, nullptr) : nullptr);
+    if (!outputPath)
+        return FailLater(kWhat, "The output file is not a local file.", std::move(job->done));
+    const char* format =
+        gtk_print_settings_get(printSettings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT);
+    if (format && g_strcmp0(format, "pdf") != 0)
+        return FailLater(kWhat, "Only PDF files can be written.", std::move(job->done));
+    const int pageCount = poppler_document_get_n_pages(job->document.get());
+    job->drawing.pages = SelectedPages(printSettings, pageCount);
+    job->drawing.scale = gtk_print_settings_get_scale(printSettings) / 100.0;
+    if (job->drawing.scale <= 0)
+        job->drawing.scale = 1.0;
+    if (job->drawing.pages.empty())
+        return FailLater(kWhat, "The chosen pages are not in the document.", std::move(job->done));
+    GtkPrintOperation* operation = job->operation.get();
+    gtk_print_operation_set_n_pages(operation, static_cast<gint>(job->drawing.pages.size()));
+    gtk_print_operation_set_export_filename(operation, outputPath.get());
+    GError* rawError = nullptr;
+    // An export draws every page within this call.
+    const GtkPrintOperationResult result =
+        gtk_print_operation_run(operation, GTK_PRINT_OPERATION_ACTION_EXPORT, parent, &rawError);
+    GErrorPtr owned(rawError);
+    if (result != GTK_PRINT_OPERATION_RESULT_APPLY)
+        return FailLater(kWhat, owned ? owned->message : "The file could not be written.",
+                         std::move(job->done));
+    job->result = result;
+    WhenPdfComplete(outputPath.get(), 10, [job = job.release()](bool complete) {
+        if (!complete)
+            job->failure = "The written PDF is incomplete.";
+        job->Finish();
+    });
+}
+
+}  // namespace
+
+void PrintPdfFile(const std::string& pdfPath, GtkWindow* parent, const PrintSetup& setup,
+                  PrintDone done) {
+    constexpr char kWhat[] = "Printing the PDF failed";
     GError* rawError = nullptr;
     GCharPtr uri(g_filename_to_uri(pdfPath.c_str(), nullptr, &rawError));
     if (!uri) {
         GErrorPtr owned(rawError);
-        return fail(owned->message);
+        return FailLater(kWhat, owned->message, std::move(done));
     }
-    GRef<PopplerDocument> document(poppler_document_new_from_file(uri.get(), nullptr, &rawError));
-    if (!document) {
+    auto job = std::make_unique<PdfJob>();
+    job->done = std::move(done);
+    job->document.reset(poppler_document_new_from_file(uri.get(), nullptr, &rawError));
+    if (!job->document) {
         GErrorPtr owned(rawError);
-        return fail(owned->message);
+        return FailLater(kWhat, owned->message, std::move(job->done));
     }
-    int pageCount = poppler_document_get_n_pages(document.get());
+    const int pageCount = poppler_document_get_n_pages(job->document.get());
     if (pageCount <= 0)
-        return fail("The document has no pages.");
-    std::optional<PrintJobSettings> job = DecodePrintSetup(setup);
-    if (!job)
-        return fail("The print settings cannot be read.");
+        return FailLater(kWhat, "The document has no pages.", std::move(job->done));
+    std::optional<PrintJobSettings> settings = DecodePrintSetup(setup);
+    if (!settings)
+        return FailLater(kWhat, "The print settings cannot be read.", std::move(job->done));
 
-    print_support::BusyCursor busy(parent);
-    GRef<GtkPrintOperation> operation(gtk_print_operation_new());
-    gtk_print_operation_set_print_settings(operation.get(), job->settings.get());
-    gtk_print_operation_set_default_page_setup(operation.get(), job->pageSetup.get());
+    job->busy = std::make_unique<print_support::BusyCursor>(parent);
+    job->operation.reset(gtk_print_operation_new());
+    GtkPrintOperation* operation = job->operation.get();
+    gtk_print_operation_set_print_settings(operation, settings->settings.get());
+    gtk_print_operation_set_default_page_setup(operation, settings->pageSetup.get());
     // The PDF pages already carry their margins.
-    gtk_print_operation_set_use_full_page(operation.get(), TRUE);
-    gtk_print_operation_set_unit(operation.get(), GTK_UNIT_POINTS);
+    gtk_print_operation_set_use_full_page(operation, TRUE);
+    gtk_print_operation_set_unit(operation, GTK_UNIT_POINTS);
     const char* applicationName = g_get_application_name();
-    gtk_print_operation_set_job_name(operation.get(),
-                                     applicationName ? applicationName : "Kelvarin");
-    PdfPrintJob drawing{document.get(), {}, 1.0};
-    g_signal_connect(operation.get(), "draw-page", G_CALLBACK(OnDrawPdfPage), &drawing);
+    gtk_print_operation_set_job_name(operation, applicationName ? applicationName : "Kelvarin");
+    job->drawing = PdfPrintJob{job->document.get(), {}, 1.0};
+    g_signal_connect(operation, "draw-page", G_CALLBACK(OnDrawPdfPage), &job->drawing);
 
     // The print operation does not look among virtual printers, so what goes
     // to the file printer is written as an export, choosing pages and scale
     // here; pages per sheet and copies have no meaning for one file.
-    if (g_strcmp0(gtk_print_settings_get_printer(job->settings.get()), FilePrinterName()) == 0) {
-        const char* outputUri =
-            gtk_print_settings_get(job->settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI);
-        GCharPtr outputPath(outputUri ? g_filename_from_uri(outputUri, nullptr, nullptr) : nullptr);
-        if (!outputPath) {
-            g_signal_handlers_disconnect_by_data(operation.get(), &drawing);
-            return fail("The output file is not a local file.");
-        }
-        const char* format =
-            gtk_print_settings_get(job->settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT);
-        if (format && g_strcmp0(format, "pdf") != 0) {
-            g_signal_handlers_disconnect_by_data(operation.get(), &drawing);
-            return fail("Only PDF files can be written.");
-        }
-        drawing.pages = SelectedPages(job->settings.get(), pageCount);
-        drawing.scale = gtk_print_settings_get_scale(job->settings.get()) / 100.0;
-        if (drawing.scale <= 0)
-            drawing.scale = 1.0;
-        if (drawing.pages.empty()) {
-            g_signal_handlers_disconnect_by_data(operation.get(), &drawing);
-            return fail("The chosen pages are not in the document.");
-        }
-        gtk_print_operation_set_n_pages(operation.get(), static_cast<gint>(drawing.pages.size()));
-        gtk_print_operation_set_export_filename(operation.get(), outputPath.get());
-        GtkPrintOperationResult result = gtk_print_operation_run(
-            operation.get(), GTK_PRINT_OPERATION_ACTION_EXPORT, parent, &rawError);
-        g_signal_handlers_disconnect_by_data(operation.get(), &drawing);
-        GErrorPtr owned(rawError);
-        if (result != GTK_PRINT_OPERATION_RESULT_APPLY)
-            return fail(owned ? owned->message : "The file could not be written.");
-        if (!WaitForCompletePdf(outputPath.get(), 10))
-            return fail("The written PDF is incomplete.");
-        return true;
-    }
+    if (g_strcmp0(gtk_print_settings_get_printer(settings->settings.get()), FilePrinterName()) == 0)
+        return ExportPdf(std::move(job), *settings, parent);
 
-    // A printer: the operation runs on its own while the main context is
-    // iterated here, so a printer that never answers cannot hang the program.
-    gtk_print_operation_set_n_pages(operation.get(), pageCount);
-    gtk_print_operation_set_allow_async(operation.get(), TRUE);
-    PrintOperationOutcome outcome;
-    g_signal_connect(operation.get(), "done", G_CALLBACK(OnPrintOperationDone), &outcome);
-    GtkPrintOperationResult started = gtk_print_operation_run(
-        operation.get(), GTK_PRINT_OPERATION_ACTION_PRINT, parent, &rawError);
-    GErrorPtr startError(rawError);
-    bool found = true;
-    if (started == GTK_PRINT_OPERATION_RESULT_IN_PROGRESS) {
-        // The operation leaves its initial state once it has found the
-        // printer; it never gives up looking for one that is not there.
-        found = IterateUntil(
-            [&] {
-                return outcome.done ||
-                       gtk_print_operation_get_status(operation.get()) != GTK_PRINT_STATUS_INITIAL;
-            },
-            g_printerLookupSeconds);
-        if (!found || !IterateUntil([&outcome] { return outcome.done; }, kPrintTimeoutSeconds))
-            gtk_print_operation_cancel(operation.get());
-    } else {
-        outcome.done = true;
-        outcome.result = started;
+    // A printer: the operation runs on its own; a printer that never answers
+    // is given up on after the time bounds.
+    gtk_print_operation_set_n_pages(operation, pageCount);
+    gtk_print_operation_set_allow_async(operation, TRUE);
+    g_signal_connect(operation, "done", G_CALLBACK(OnPdfPrintDone), job.get());
+    const GtkPrintOperationResult started =
+        gtk_print_operation_run(operation, GTK_PRINT_OPERATION_ACTION_PRINT, parent, &rawError);
+    job->startError.reset(rawError);
+    PdfJob* running = job.release();  // ends itself in Finish
+    if (started != GTK_PRINT_OPERATION_RESULT_IN_PROGRESS) {
+        running->result = started;
+        running->Finish();
+        return;
     }
-    g_signal_handlers_disconnect_by_data(operation.get(), &outcome);
-    g_signal_handlers_disconnect_by_data(operation.get(), &drawing);
-    if (!found)
-        return fail("The printer was not found.");
-    if (!outcome.done)
-        return fail("The printer did not answer.");
-    GError* operationError = nullptr;
-    gtk_print_operation_get_error(operation.get(), &operationError);
-    GErrorPtr jobError(operationError);
-    if (outcome.result == GTK_PRINT_OPERATION_RESULT_ERROR || jobError)
-        return fail(jobError     ? jobError->message
-                    : startError ? startError->message
-                                 : "The job failed.");
-    if (outcome.result != GTK_PRINT_OPERATION_RESULT_APPLY)
-        return fail("The printer was not found.");
-    return true;
+    const gint64 now = g_get_monotonic_time();
+    running->lookupDeadline = now + gint64{g_printerLookupSeconds} * G_USEC_PER_SEC;
+    running->doneDeadline = now + gint64{kPrintTimeoutSeconds} * G_USEC_PER_SEC;
+    running->poll = g_timeout_add(
+        100,
+        [](gpointer data) -> gboolean {
+            auto* job = static_cast<PdfJob*>(data);
+            // The operation leaves its initial state once it has found the
+            // printer; it never gives up looking for one that is not there.
+            if (!job->found &&
+                gtk_print_operation_get_status(job->operation.get()) != GTK_PRINT_STATUS_INITIAL)
+                job->found = true;
+            const gint64 now = g_get_monotonic_time();
+            if (!job->found && now >= job->lookupDeadline) {
+                job->poll = 0;
+                job->GiveUp("The printer was not found.");
+                return G_SOURCE_REMOVE;
+            }
+            if (now >= job->doneDeadline) {
+                job->poll = 0;
+                job->GiveUp("The printer did not answer.");
+                return G_SOURCE_REMOVE;
+            }
+            return G_SOURCE_CONTINUE;
+        },
+        running);
 }
 
 }  // namespace kelvarin::platform::gtk

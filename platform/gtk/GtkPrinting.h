@@ -25,25 +25,27 @@ namespace kelvarin::platform::gtk {
 // to (else the documents folder); an empty fileName keeps the last file.
 std::optional<PrintSetup> RunPrintDialog(GtkWindow* parent, const std::string& fileName = {});
 
+// How a print job ends: ok, or failed with the reason. Called once, from the
+// main loop, after the call that started the job has returned.
+using PrintDone = std::function<void(bool ok, const std::string& error)>;
+
 // Prints the web view's current page as setup says, without a dialog, and
-// waits (iterating the main context) until the job has finished or failed.
+// returns at once; done runs once the job has finished or failed.
 //
 // With setup.pdfFile set the page goes to that PDF file, laid out on the page
-// setup that setup.settings carries, or US Letter when it carries none; true
-// then means the file is complete and closed on disk. False when no page was
-// ever loaded, setup.settings cannot be read, the job failed, or it did not
-// finish within two minutes; error then holds the reason (the print
-// operation's own message when it failed) when it is not null.
-bool PrintWebView(WebKitWebView* view, GtkWindow* parent, const PrintSetup& setup,
-                  std::string* error = nullptr);
+// setup that setup.settings carries, or US Letter when it carries none; ok
+// then means the file is complete and closed on disk. It fails when no page
+// was ever loaded, setup.settings cannot be read, the job failed, or it did
+// not finish within two minutes; the reason is the print operation's own
+// message when it failed.
+void PrintWebView(WebKitWebView* view, GtkWindow* parent, const PrintSetup& setup, PrintDone done);
 
-// Prints the page to a private temporary PDF, shows it in a modal preview
-// window (pages rendered with poppler, page count and current page,
-// previous/next, zoom fit width / 100 %, "Print..." and Close) and returns
-// when the window has closed. runPrintDialog is asked when the user presses
-// "Print...". The temporary file is removed on every path. False when the
-// PDF could not be made; nothing is shown then, and error holds the reason
-// when it is not null.
+// Prints the page to a private temporary PDF and, once it is made, shows it
+// in a modal preview window (pages rendered with poppler, page count and
+// current page, previous/next, zoom fit width / 100 %, "Print..." and Close);
+// returns at once, and done runs once the window has closed. runPrintDialog
+// is asked when the user presses "Print...". The temporary file is removed on
+// every path. Fails when the PDF could not be made; nothing is shown then.
 //
 // "Print..." prints the previewed PDF itself, so the paper shows exactly
 // what the preview showed. The preview is laid out on the page setup chosen
@@ -52,9 +54,8 @@ bool PrintWebView(WebKitWebView* view, GtkWindow* parent, const PrintSetup& setu
 // the private folder under the user's runtime folder.
 void RemoveAbandonedPreviews();
 
-bool ShowPrintPreview(WebKitWebView* view, GtkWindow* parent,
-                      const std::function<std::optional<PrintSetup>()>& runPrintDialog,
-                      std::string* error = nullptr);
+void ShowPrintPreview(WebKitWebView* view, GtkWindow* parent,
+                      std::function<std::optional<PrintSetup>()> runPrintDialog, PrintDone done);
 
 // The setup that prints to the PDF file at path (a file name, not a URI) on
 // US Letter, without a dialog.
@@ -65,15 +66,14 @@ PrintSetup MakePdfPrintSetup(const std::string& path);
 std::string EncodePrintSettings(GtkPrintSettings* settings, GtkPageSetup* pageSetup);
 
 // Prints an existing PDF file as setup says, page for page, each page scaled
-// down to the paper when it does not fit and centred. Waits (iterating the
-// main context) until a printer has been handed the job, or the file printer
-// has written its file; for a file, the chosen pages, page order and scale
-// apply, pages per sheet and copies do not. False when the PDF cannot be
-// read, the printer is not found within 20 seconds, or the job failed or did
-// not finish within two minutes; error then holds the reason when it is not
-// null.
-bool PrintPdfFile(const std::string& pdfPath, GtkWindow* parent, const PrintSetup& setup,
-                  std::string* error = nullptr);
+// down to the paper when it does not fit and centred. Returns at once; done
+// runs once a printer has been handed the job, or the file printer has
+// written its file; for a file, the chosen pages, page order and scale apply,
+// pages per sheet and copies do not. Fails when the PDF cannot be read, the
+// printer is not found within 20 seconds, or the job failed or did not finish
+// within two minutes.
+void PrintPdfFile(const std::string& pdfPath, GtkWindow* parent, const PrintSetup& setup,
+                  PrintDone done);
 
 // Testing hook: how many seconds PrintPdfFile waits for a printer to be
 // found; 0 restores the default of 20.

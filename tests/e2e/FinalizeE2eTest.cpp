@@ -83,7 +83,7 @@ TEST_F(FinalizeE2e, AFinalizedExamIsStampedWithItsDigestAndCannotBeSaved) {
     const Installation installation = Installation::Product();
     const std::string path = m_folder + "/final.kelvarin";
     RunApplication(installation, {}, [&](AppRun& run) {
-        run.View().FillTestData();
+        Await(run.View().FillTestData());
         run.shell.fileAnswers = {path};
         run.shell.questionAnswers = {0};  // Finalize
         Click(run, "finalize");
@@ -116,7 +116,7 @@ TEST_F(FinalizeE2e, AFinalizedExamIsStampedWithItsDigestAndCannotBeSaved) {
         EXPECT_EQ(RecordOf(path), text);
 
         // Reporting to the National Registry is bookkeeping: the digest still holds.
-        run.View().MarkReported();
+        Await(run.View().MarkReported());
         ASSERT_TRUE(RunUntil([&] { return Has(RecordOf(path), "nationalRegistry.reportedAt"); }));
         EXPECT_EQ(StatusOfText(RecordOf(path), reg::TodayIso()).state, RecordState::kFinalized);
     });
@@ -125,7 +125,7 @@ TEST_F(FinalizeE2e, AFinalizedExamIsStampedWithItsDigestAndCannotBeSaved) {
 TEST_F(FinalizeE2e, AnExamWithAProblemIsNotFinalizedAndTheProblemIsNamed) {
     const Installation installation = Installation::Product();
     RunApplication(installation, {}, [&](AppRun& run) {
-        run.View().FillTestData();
+        Await(run.View().FillTestData());
         run.Type("examiner.registryNumber", "");
         run.shell.questionAnswers = {1};  // Close
         Click(run, "finalize");

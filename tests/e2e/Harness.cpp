@@ -84,6 +84,12 @@ bool RunUntil(const std::function<bool()>& done, double timeoutSeconds) {
     return reached;
 }
 
+bool TakeBuffer(CKelvarinView& view, std::string& text) {
+    std::optional<std::string> taken = Await(view.GetNativeBuffer());
+    text = taken.value_or("");
+    return taken.has_value();
+}
+
 void ScriptedShell::Post(std::function<void()> task) {
     ++pendingTasks;
     Inner().Post([this, task = std::move(task)] {
@@ -285,7 +291,7 @@ int RunApplication(const Installation& installation, const std::vector<std::stri
             body(run);
             // The test is over: what the form holds is dropped without a question.
             if (app.GetMainFrame() != nullptr) {
-                app.GetMainFrame()->View().RunScript("markSaved();");
+                Await(app.GetMainFrame()->View().RunScript("markSaved();"));
             }
         } else {
             ADD_FAILURE() << "the page did not load";

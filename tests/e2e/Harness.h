@@ -9,9 +9,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/KelvarinApp.h"
+#include "host/Task.h"
 #include "support/AnsweringShell.h"
 #include "support/Files.h"
 
@@ -19,6 +21,28 @@ namespace kelvarin::e2e {
 
 // Iterates the main loop until done() or the time is up; returns done().
 bool RunUntil(const std::function<bool()>& done, double timeoutSeconds = 20);
+
+// The result of a workflow of the view (an exchange with the page), once the
+// main loop has brought it to its end; one that has not ended within
+// timeoutSeconds fails the test.
+template <class T>
+T Await(Task<T> task, double timeoutSeconds = 60) {
+    if (!RunUntil([&task] { return task.Done(); }, timeoutSeconds)) {
+        ADD_FAILURE() << "the page did not answer within " << timeoutSeconds << " s";
+        if constexpr (!std::is_void_v<T>) {
+            return T{};
+        } else {
+            return;
+        }
+    }
+    if constexpr (!std::is_void_v<T>) {
+        return std::move(task.Result());
+    }
+}
+
+// The exchange textarea's text into text ("" when it cannot be read); false
+// when it cannot be read.
+bool TakeBuffer(CKelvarinView& view, std::string& text);
 
 // The real shell with its modal dialogs answered by the test, counting the
 // tasks posted through it that have not run yet.

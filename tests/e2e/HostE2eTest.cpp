@@ -234,23 +234,23 @@ TEST(HostE2e, BridgeCarriesAnyTextBothWays) {
             big};
         for (const std::string& text : texts) {
             SCOPED_TRACE(text.substr(0, 40));
-            ASSERT_TRUE(view.SetNativeBuffer(text));
+            ASSERT_TRUE(Await(view.SetNativeBuffer(text)));
             std::string back = "stale";
-            ASSERT_TRUE(view.GetNativeBuffer(back));
+            ASSERT_TRUE(TakeBuffer(view, back));
             EXPECT_TRUE(back == text) << back.size() << " bytes back of " << text.size();
             // The page sees the same text: its collect returns the buffer unchanged.
-            ASSERT_TRUE(
-                view.RunScript("document.getElementById('nativeBuffer').value=collectRecord();"));
-            ASSERT_TRUE(view.GetNativeBuffer(back));
+            ASSERT_TRUE(Await(
+                view.RunScript("document.getElementById('nativeBuffer').value=collectRecord();")));
+            ASSERT_TRUE(TakeBuffer(view, back));
             EXPECT_TRUE(back == text);
         }
         // Text ends at its first NUL; an unpaired surrogate comes back as U+FFFD.
-        ASSERT_TRUE(view.SetNativeBuffer(std::string("before\0after", 12)));
+        ASSERT_TRUE(Await(view.SetNativeBuffer(std::string("before\0after", 12))));
         std::string back;
-        ASSERT_TRUE(view.GetNativeBuffer(back));
+        ASSERT_TRUE(TakeBuffer(view, back));
         EXPECT_EQ(back, "before");
         run.Eval("document.getElementById('nativeBuffer').value = 'a\\uD800b\\uDC00c'");
-        ASSERT_TRUE(view.GetNativeBuffer(back));
+        ASSERT_TRUE(TakeBuffer(view, back));
         EXPECT_EQ(back,
                   "a\xEF\xBF\xBD"
                   "b\xEF\xBF\xBD"
@@ -265,8 +265,8 @@ TEST(HostE2e, BridgeCarriesAnyTextBothWays) {
                 }
             },
             &warnings);
-        EXPECT_FALSE(view.RunScript("fails();"));
-        EXPECT_FALSE(view.RunScript("this is not javascript"));
+        EXPECT_FALSE(Await(view.RunScript("fails();")));
+        EXPECT_FALSE(Await(view.RunScript("this is not javascript")));
         g_log_set_default_handler(g_log_default_handler, nullptr);
         ASSERT_EQ(warnings.size(), 2u);
         // The engine may name where it was thrown, before the error itself.
@@ -276,8 +276,8 @@ TEST(HostE2e, BridgeCarriesAnyTextBothWays) {
         EXPECT_EQ(warnings[1].rfind("The script \"this is not javascript\" failed: ", 0), 0u)
             << warnings[1];
         EXPECT_NE(warnings[1].find("SyntaxError"), std::string::npos) << warnings[1];
-        EXPECT_TRUE(view.RunScript("validateForm();"));
-        ASSERT_TRUE(view.GetNativeBuffer(back));
+        EXPECT_TRUE(Await(view.RunScript("validateForm();")));
+        ASSERT_TRUE(TakeBuffer(view, back));
         EXPECT_EQ(back,
                   "a\xEF\xBF\xBD"
                   "b\xEF\xBF\xBD"
@@ -291,13 +291,14 @@ TEST(HostE2e, BridgeFailsQuietlyWithoutItsTextarea) {
         const Installation installation = Installation::Fixture(page);
         RunApplication(installation, {}, [&](AppRun& run) {
             CKelvarinView& view = run.View();
-            EXPECT_EQ(view.GetNativeBufferElement(), std::string(page) == "no-buffer.html"
-                                                         ? platform::BufferElement::kNoElement
-                                                         : platform::BufferElement::kNotTextArea);
-            EXPECT_TRUE(view.RunScript("validateForm();"));
-            EXPECT_FALSE(view.SetNativeBuffer("x"));
+            EXPECT_EQ(Await(view.GetNativeBufferElement()),
+                      std::string(page) == "no-buffer.html"
+                          ? platform::BufferElement::kNoElement
+                          : platform::BufferElement::kNotTextArea);
+            EXPECT_TRUE(Await(view.RunScript("validateForm();")));
+            EXPECT_FALSE(Await(view.SetNativeBuffer("x")));
             std::string text = "stale";
-            EXPECT_FALSE(view.GetNativeBuffer(text));
+            EXPECT_FALSE(TakeBuffer(view, text));
             EXPECT_EQ(text, "");
         });
     }
@@ -315,9 +316,9 @@ TEST(HostE2e, AMissingPageIsReportedAndTheMenusStillWork) {
         EXPECT_EQ(run.shell.messages[0].caption, "Kelvarin");
         ASSERT_TRUE(run.WaitForIdle());
         CKelvarinView& view = run.View();
-        EXPECT_FALSE(view.RunScript("void 0;"));
-        EXPECT_EQ(view.GetNativeBufferElement(), platform::BufferElement::kNoDocument);
-        EXPECT_FALSE(view.SetNativeBuffer("x"));
+        EXPECT_FALSE(Await(view.RunScript("void 0;")));
+        EXPECT_EQ(Await(view.GetNativeBufferElement()), platform::BufferElement::kNoDocument);
+        EXPECT_FALSE(Await(view.SetNativeBuffer("x")));
 
         gtk_menu_item_activate(MenuItemLabelled(run, "About Kelvarin"));
         ASSERT_EQ(run.shell.messages.size(), 2u);

@@ -75,7 +75,7 @@ class PageGuardE2e : public ::testing::Test {
     // Opens the record through the open command and waits until the form shows it.
     void OpenRecord(AppRun& run) {
         run.shell.fileAnswers = {m_record};
-        run.View().OpenRecord();
+        Await(run.View().OpenRecord());
         ASSERT_EQ(run.View().RecordPath(), m_record);
         ASSERT_EQ(LastName(run), "Testwood");
     }
@@ -167,16 +167,17 @@ TEST_F(PageGuardE2e, AHostExchangeWithAForeignDocumentIsRefused) {
         g_signal_handlers_unblock_matched(view, match, policy, 0, nullptr, nullptr, &Browser(run));
         // The record is no longer shown, so it is bound to nothing.
         EXPECT_EQ(run.View().RecordPath(), "");
-        EXPECT_FALSE(run.View().SetNativeBuffer("Testwood's history"));
-        EXPECT_FALSE(run.View().RunScript("document.title = 'reached';"));
+        EXPECT_FALSE(Await(run.View().SetNativeBuffer("Testwood's history")));
+        EXPECT_FALSE(Await(run.View().RunScript("document.title = 'reached';")));
         std::string text;
-        EXPECT_FALSE(run.View().GetNativeBuffer(text));
+        EXPECT_FALSE(TakeBuffer(run.View(), text));
         EXPECT_EQ(run.Eval("document.getElementById('nativeBuffer').value"), "");
         EXPECT_NE(run.Eval("document.title"), "reached");
         EXPECT_TRUE(HasMessage(run, strings::kForeignDocument));
         // The form page comes back, empty and unbound.
         ASSERT_TRUE(RunUntil([&] {
-            return ViewUri(run).ends_with("/html/kelvarin.html") && run.View().RunScript("void 0;");
+            return ViewUri(run).ends_with("/html/kelvarin.html") &&
+                   Await(run.View().RunScript("void 0;"));
         }));
         ASSERT_TRUE(run.WaitForPage());
         EXPECT_EQ(LastName(run), "");
@@ -229,7 +230,7 @@ TEST_F(PageGuardE2e, KillingTheWebProcessRestoresTheFormWithItsContent) {
         // Bound as before, and marked as holding changes until it is saved.
         EXPECT_EQ(run.shell.WindowTitle(), "*Kelvarin - driver.kelvarin");
         // The restored form saves as it was opened.
-        run.View().SaveRecord(false);
+        Await(run.View().SaveRecord(false));
         EXPECT_EQ(run.shell.messages.size(), 1u);
     });
     std::string text;
@@ -248,7 +249,7 @@ TEST_F(PageGuardE2e, ASecondLoadOfTheFormNeverLetsAnEmptyFormOverwriteTheRecord)
         ASSERT_TRUE(run.WaitForPage());
         EXPECT_EQ(LastName(run), "");
         EXPECT_EQ(run.shell.WindowTitle(), "Kelvarin");
-        run.View().SaveRecord(false);  // asks for a file: cancelled
+        Await(run.View().SaveRecord(false));  // asks for a file: cancelled
         EXPECT_EQ(run.shell.fileDialogs.size(), 2u);
     });
     std::string text;

@@ -20,7 +20,7 @@ void Click(AppRun& run, const std::string& selector) {
 void GiveToPage(AppRun& run, const std::string& path) {
     const std::string bytes = ReadBytes(path);
     ASSERT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
-    ASSERT_TRUE(run.View().SetNativeBuffer(bytes.substr(3)));
+    ASSERT_TRUE(Await(run.View().SetNativeBuffer(bytes.substr(3))));
 }
 
 // Every field of the schema whose value in the form is not what a new
@@ -73,7 +73,7 @@ TEST_F(PracticeE2e, ANewExaminationCarriesTheDriverAndThePreviousExamAndClearsTh
     RunApplication(installation, {}, [&](AppRun& run) {
         ASSERT_TRUE(run.WaitForPage());
         const std::string earlier = Path("earlier.kelvarin");
-        run.View().FillTestData();
+        Await(run.View().FillTestData());
         ASSERT_TRUE(RunUntil([&] { return run.FieldValue("driver.lastName") == "Testwood"; }));
         run.shell.fileAnswers = {earlier};
         Click(run, "a[href=\"kelvarin:save\"]");
@@ -129,7 +129,7 @@ TEST_F(PracticeE2e, RegistryValuesAreCopiedAndMarkReportedSurvivesAReopen) {
     std::string reportedAt;
     RunApplication(installation, {}, [&](AppRun& run) {
         ASSERT_TRUE(run.WaitForPage());
-        run.View().FillTestData();
+        Await(run.View().FillTestData());
         ASSERT_TRUE(RunUntil([&] { return run.FieldValue("driver.lastName") == "Testwood"; }));
         run.shell.fileAnswers = {path};
         Click(run, "a[href=\"kelvarin:save\"]");

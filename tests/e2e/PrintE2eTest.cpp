@@ -39,7 +39,7 @@ class PrintE2e : public ScratchFolderTest {};
 TEST_F(PrintE2e, PrintToFileGivesThePacketAndPreviewShowsTheSamePages) {
     const Installation installation = Installation::Product();
     RunApplication(installation, {}, [&](AppRun& run) {
-        run.View().FillTestData();
+        Await(run.View().FillTestData());
         const std::string pdf = m_folder + "/packet.pdf";
         run.shell.printAnswer = platform::gtk::MakePdfPrintSetup(pdf);
         Click(run, "print");
@@ -152,7 +152,7 @@ TEST_F(PrintE2e, TheOfficialFormsPrintThroughTheProgramAndAConflictAsksFirst) {
     const Installation installation = Installation::Product();
     RunApplication(installation, {}, [&](AppRun& run) {
         ASSERT_TRUE(run.WaitForPage());
-        run.View().FillTestData();
+        Await(run.View().FillTestData());
         // A clean record prints without a question: the report, then the certificate.
         const std::string packet = m_folder + "/packet.pdf";
         run.shell.printAnswer = platform::gtk::MakePdfPrintSetup(packet);
@@ -217,7 +217,7 @@ TEST_F(PrintE2e, TheOfficialFormsPrintThroughTheProgramAndAConflictAsksFirst) {
         ASSERT_TRUE(run.WaitForIdle());
         EXPECT_EQ(run.shell.printDialogs, dialogs);
         run.shell.questionAnswers = {0};  // replace the pending form
-        run.View().FillTestData();
+        Await(run.View().FillTestData());
         ASSERT_TRUE(RunUntil(
             [&] { return run.Eval("KelvarinForm.get('federal.outcome')") == "meet-monitoring"; }));
         run.shell.questions.clear();

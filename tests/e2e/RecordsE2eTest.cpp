@@ -59,13 +59,15 @@ TEST_F(RecordsE2e, SaveNewAndOpenMoveTheRecordThroughItsFile) {
         run.shell.fileAnswers = {path};
         Click(run, "save");
         ASSERT_TRUE(RunUntil([&] { return run.shell.WindowTitle() == "Kelvarin - a.kelvarin"; }));
+        ASSERT_TRUE(run.WaitForIdle());  // the save's last steps
 
         // The file holds the page's record text behind a mark.
         const std::string bytes = ReadBytes(path);
         ASSERT_EQ(bytes.substr(0, 3), kMark);
-        run.View().RunScript("document.getElementById('nativeBuffer').value=collectRecord();");
+        Await(
+            run.View().RunScript("document.getElementById('nativeBuffer').value=collectRecord();"));
         std::string collected;
-        ASSERT_TRUE(run.View().GetNativeBuffer(collected));
+        ASSERT_TRUE(TakeBuffer(run.View(), collected));
         EXPECT_EQ(bytes.substr(3), collected);
         ASSERT_EQ(run.shell.fileDialogs.size(), 1u);
         EXPECT_EQ(run.shell.fileDialogs[0].initialFolder,
@@ -130,9 +132,10 @@ TEST_F(RecordsE2e, AJsonRecordOpensAndIsSavedBackToItself) {
     const Installation installation = Installation::Product();
     RunApplication(installation, {}, [&](AppRun& run) {
         SetField(run, "driver.lastName", "'Jsonfile'");
-        run.View().RunScript("document.getElementById('nativeBuffer').value=collectRecord();");
+        Await(
+            run.View().RunScript("document.getElementById('nativeBuffer').value=collectRecord();"));
         std::string record;
-        ASSERT_TRUE(run.View().GetNativeBuffer(record));
+        ASSERT_TRUE(TakeBuffer(run.View(), record));
         const std::string path = m_folder + "/old.json";
         ASSERT_TRUE(g_file_set_contents(path.c_str(), record.c_str(), -1, nullptr));  // no mark
         run.shell.questionAnswers = {1};  // Don't Save: the edits are not for a record

@@ -32,9 +32,9 @@ void PageCommand(AppRun& run, const std::string& command) {
 
 std::string Collect(AppRun& run) {
     std::string text;
-    EXPECT_TRUE(
-        run.View().RunScript("document.getElementById('nativeBuffer').value=collectRecord();"));
-    EXPECT_TRUE(run.View().GetNativeBuffer(text));
+    EXPECT_TRUE(Await(
+        run.View().RunScript("document.getElementById('nativeBuffer').value=collectRecord();")));
+    EXPECT_TRUE(TakeBuffer(run.View(), text));
     return text;
 }
 
@@ -347,6 +347,7 @@ TEST_F(UnsavedChangesE2e, FillTestDataAndSaveDefaultsAskBeforeReplacing) {
         // The first defaults are saved at once; the toast says whose they are.
         PageCommand(run, "defaults-save");
         ASSERT_TRUE(RunUntil([&] { return fs::exists(defaults); }));
+        ASSERT_TRUE(run.WaitForIdle());  // the toast is the command's last step
         EXPECT_EQ(run.shell.questions.size(), 2u);
         EXPECT_NE(run.Eval("document.getElementById('toast').textContent").find("Name: "),
                   std::string::npos);

@@ -28,15 +28,59 @@ void FakeBrowserControl::ReleaseInput() {
     }
 }
 
-bool FakeBrowserControl::RunScriptForBuffer(const std::string& script, std::string& text,
-                                            std::string* error) {
-    const int before = evaluations;
-    const bool ran = RunScript(script, error) && ReadNativeBuffer(text);
-    evaluations = before + 1;  // one call into the engine, however it is made here
-    return ran;
+void FakeBrowserControl::Answer(platform::PageReply reply, platform::PageCompletion done) {
+    if (holdAnswers) {
+        m_held.push_back({std::move(reply), std::move(done)});
+    } else {
+        done(std::move(reply));
+    }
 }
 
-bool FakeBrowserControl::RunScript(const std::string& script, std::string* error) {
+bool FakeBrowserControl::ReleaseAnswer() {
+    if (m_held.empty()) {
+        return false;
+    }
+    Held next = std::move(m_held.front());
+    m_held.pop_front();
+    next.done(std::move(next.reply));
+    return true;
+}
+
+void FakeBrowserControl::ReleaseAnswers() {
+    while (ReleaseAnswer()) {
+    }
+}
+
+void FakeBrowserControl::TimeOut() {
+    for (Held& held : m_held) {
+        held.reply = {false, {}, platform::kPageTimeoutReason};
+    }
+}
+
+void FakeBrowserControl::StopWaiting() {
+    log.push_back("stop waiting");
+    hasDocument = false;
+    for (Held& held : m_held) {
+        held.reply = {false, {}, "Waiting for the page was stopped."};
+    }
+}
+
+void FakeBrowserControl::RunScriptForBuffer(const std::string& script,
+                                            platform::PageCompletion done) {
+    const int before = evaluations;
+    platform::PageReply reply = Run(script);
+    if (reply.ok) {
+        reply = Read();
+    }
+    evaluations = before + 1;  // one call into the engine, however it is made here
+    Answer(std::move(reply), std::move(done));
+}
+
+void FakeBrowserControl::RunScript(const std::string& script, platform::PageCompletion done) {
+    Answer(Run(script), std::move(done));
+}
+
+platform::PageReply FakeBrowserControl::Run(const std::string& script) {
     ++evaluations;
     scripts.push_back(script);
     log.push_back(script);
@@ -50,67 +94,65 @@ bool FakeBrowserControl::RunScript(const std::string& script, std::string* error
         reason = "Error: the script failed";
     }
     if (!reason.empty()) {
-        if (error != nullptr) {
-            *error = reason;
-        }
-        return false;
+        return {false, {}, reason};
     }
     if (auto effect = scriptEffects.find(script); effect != scriptEffects.end()) {
         effect->second(buffer);
     }
-    return true;
+    return {true, {}, {}};
 }
 
-platform::BufferElement FakeBrowserControl::FindNativeBuffer() {
+void FakeBrowserControl::FindNativeBuffer(std::function<void(platform::BufferElement)> done) {
     ++evaluations;
-    return hasDocument ? element : platform::BufferElement::kNoDocument;
+    const platform::BufferElement found =
+        hasDocument ? element : platform::BufferElement::kNoDocument;
+    Answer({true, {}, {}},
+           [done = std::move(done), found](const platform::PageReply&) { done(found); });
 }
 
-bool FakeBrowserControl::WriteNativeBuffer(const std::string& text) {
+void FakeBrowserControl::WriteNativeBuffer(std::string text, platform::PageCompletion done) {
     ++evaluations;
     if (writeFails || !BufferShown()) {
-        return false;
+        Answer({false, {}, "no exchange textarea"}, std::move(done));
+        return;
     }
-    buffer = text;
-    return true;
+    buffer = text.substr(0, text.find('\0'));
+    Answer({true, {}, {}}, std::move(done));
 }
 
-bool FakeBrowserControl::ReadNativeBuffer(std::string& text) {
+void FakeBrowserControl::ReadNativeBuffer(platform::PageCompletion done) {
+    Answer(Read(), std::move(done));
+}
+
+platform::PageReply FakeBrowserControl::Read() {
     ++evaluations;
-    text.clear();
     if (readFails || !BufferShown()) {
-        return false;
+        return {false, {}, "no exchange textarea"};
     }
-    text = buffer;
-    return true;
+    return {true, buffer, {}};
 }
 
 namespace {
 
 // Fails with reason when it is not empty, or without a document.
-bool Outcome(bool hasDocument, const std::string& reason, std::string* error) {
+platform::PageReply Outcome(bool hasDocument, const std::string& reason) {
     const std::string why = !hasDocument ? "No page is loaded." : reason;
-    if (why.empty()) {
-        return true;
-    }
-    if (error != nullptr) {
-        *error = why;
-    }
-    return false;
+    return {why.empty(), {}, why};
 }
 
 }  // namespace
 
-bool FakeBrowserControl::Print(const platform::PrintSetup&, std::string* error) {
+void FakeBrowserControl::Print(const platform::PrintSetup&, platform::PageCompletion done) {
     ++prints;
     log.push_back("print");
-    return Outcome(hasDocument, printError, error);
+    Answer(Outcome(hasDocument, printError), std::move(done));
 }
 
-bool FakeBrowserControl::PrintPreview(platform::IShell&, const std::string&, std::string* error) {
+void FakeBrowserControl::PrintPreview(platform::IShell&, const std::string&,
+                                      platform::PageCompletion done) {
     ++previews;
     log.push_back("preview");
-    return Outcome(hasDocument, previewError, error);
+    Answer(Outcome(hasDocument, previewError), std::move(done));
 }
 
 bool FakeBrowserControl::Click(const std::string& url, const std::string& sourceUrl,

@@ -2,6 +2,7 @@
 // a log of the scripts run in it.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -39,6 +40,18 @@ class FakeBrowserControl : public platform::IBrowserControl {
     // The page has handled its input: runs the kept callbacks, in order.
     void ReleaseInput();
 
+    // Answers the page has not given yet: while holdAnswers is true, every
+    // exchange keeps its completion until the test releases it, as the engine
+    // answers from the main loop; else it answers within the call.
+    bool holdAnswers = false;
+    std::size_t HeldAnswers() const { return m_held.size(); }
+    // Gives the oldest held answer; false when none is held.
+    bool ReleaseAnswer();
+    // Gives every held answer, also those asked for meanwhile, until none is held.
+    void ReleaseAnswers();
+    // The time bound passes: every held answer fails as the control's does.
+    void TimeOut();
+
     // What happened.
     std::vector<std::string> scripts;
     std::vector<std::string> navigations;
@@ -52,25 +65,22 @@ class FakeBrowserControl : public platform::IBrowserControl {
     void SetEvents(platform::IBrowserEvents* e) override { events = e; }
     bool Navigate(const std::string& url) override;
     bool HasDocument() const override { return hasDocument; }
-    void StopWaiting() override {
-        log.push_back("stop waiting");
-        hasDocument = false;
-    }
+    // Fails every held answer (given when released) and every later exchange.
+    void StopWaiting() override;
     std::string DocumentUrl() const override { return documentUrl; }
     void AfterPendingInput(std::function<void()> then) override;
     void SetScriptTimeout(unsigned seconds) override { scriptTimeout = seconds; }
     void SetZoom(double level) override { zoom = level; }
     double zoom = 1;
-    bool RunScript(const std::string& script, std::string* error = nullptr) override;
+    void RunScript(const std::string& script, platform::PageCompletion done) override;
     // RunScript, then ReadNativeBuffer: one evaluation, counted in evaluations.
-    bool RunScriptForBuffer(const std::string& script, std::string& text,
-                            std::string* error = nullptr) override;
-    platform::BufferElement FindNativeBuffer() override;
-    bool WriteNativeBuffer(const std::string& text) override;
-    bool ReadNativeBuffer(std::string& text) override;
-    bool Print(const platform::PrintSetup& setup, std::string* error = nullptr) override;
-    bool PrintPreview(platform::IShell& shell, const std::string& fileName,
-                      std::string* error = nullptr) override;
+    void RunScriptForBuffer(const std::string& script, platform::PageCompletion done) override;
+    void FindNativeBuffer(std::function<void(platform::BufferElement)> done) override;
+    void WriteNativeBuffer(std::string text, platform::PageCompletion done) override;
+    void ReadNativeBuffer(platform::PageCompletion done) override;
+    void Print(const platform::PrintSetup& setup, platform::PageCompletion done) override;
+    void PrintPreview(platform::IShell& shell, const std::string& fileName,
+                      platform::PageCompletion done) override;
 
     // Raises a before-navigate event as the engine would; returns the cancel flag.
     bool Click(const std::string& url, const std::string& sourceUrl,
@@ -78,6 +88,17 @@ class FakeBrowserControl : public platform::IBrowserControl {
                bool newWindow = false);
 
   private:
+    // The pretend page at work, as the calls above see it.
+    platform::PageReply Run(const std::string& script);
+    platform::PageReply Read();
+    // Hands reply to done now, or holds it.
+    void Answer(platform::PageReply reply, platform::PageCompletion done);
+    struct Held {
+        platform::PageReply reply;
+        platform::PageCompletion done;
+    };
+    std::deque<Held> m_held;
+
     // Whether the pretend page has its exchange textarea.
     bool BufferShown() const {
         return hasDocument && element == platform::BufferElement::kTextArea;

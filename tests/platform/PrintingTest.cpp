@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -34,6 +35,48 @@ bool IterateUntil(const std::function<bool()>& done, int seconds) {
         g_usleep(1000);
     }
     return true;
+}
+
+// Starts a print call and waits for its end: ok, with the reason in error
+// (when not null) otherwise. The end never comes within the call itself.
+bool AwaitPrint(const std::function<void(kg::PrintDone)>& start, std::string* error = nullptr) {
+    struct End {
+        bool ended = false;
+        bool ok = false;
+        std::string reason;
+    };
+    auto end = std::make_shared<End>();
+    start([end](bool ok, const std::string& reason) { *end = End{true, ok, reason}; });
+    EXPECT_FALSE(end->ended) << "the print call ended within the call";
+    if (!IterateUntil([&] { return end->ended; }, 300)) {
+        ADD_FAILURE() << "the print call did not end";
+        return false;
+    }
+    if (error)
+        *error = end->reason;
+    return end->ok;
+}
+
+bool PrintWebView(WebKitWebView* view, GtkWindow* parent, const kp::PrintSetup& setup,
+                  std::string* error = nullptr) {
+    return AwaitPrint(
+        [&](kg::PrintDone done) { kg::PrintWebView(view, parent, setup, std::move(done)); }, error);
+}
+
+bool PrintPdfFile(const std::string& pdf, GtkWindow* parent, const kp::PrintSetup& setup,
+                  std::string* error = nullptr) {
+    return AwaitPrint(
+        [&](kg::PrintDone done) { kg::PrintPdfFile(pdf, parent, setup, std::move(done)); }, error);
+}
+
+bool ShowPrintPreview(WebKitWebView* view, GtkWindow* parent,
+                      std::function<std::optional<kp::PrintSetup>()> runPrintDialog,
+                      std::string* error = nullptr) {
+    return AwaitPrint(
+        [&](kg::PrintDone done) {
+            kg::ShowPrintPreview(view, parent, runPrintDialog, std::move(done));
+        },
+        error);
 }
 
 std::string FileUri(const std::string& path) {
@@ -264,7 +307,7 @@ TEST_F(PrintingTest, PrintsThePageToACompleteLetterPdf) {
     LoadFixture();
     std::string out = TempPath("packet.pdf");
 
-    ASSERT_TRUE(kg::PrintWebView(view(), window(), kg::MakePdfPrintSetup(out)));
+    ASSERT_TRUE(PrintWebView(view(), window(), kg::MakePdfPrintSetup(out)));
 
     // Complete the moment the call returns: readable, with its trailer.
     ASSERT_EQ(PdfPageCount(out), 3);
@@ -290,9 +333,9 @@ TEST_F(PrintingTest, PrintsAgainOverTheSameFileAndToAnother) {
     std::string first = TempPath("first.pdf");
     std::string second = TempPath("second.pdf");
 
-    ASSERT_TRUE(kg::PrintWebView(view(), window(), kg::MakePdfPrintSetup(first)));
-    ASSERT_TRUE(kg::PrintWebView(view(), window(), kg::MakePdfPrintSetup(first)));
-    ASSERT_TRUE(kg::PrintWebView(view(), window(), kg::MakePdfPrintSetup(second)));
+    ASSERT_TRUE(PrintWebView(view(), window(), kg::MakePdfPrintSetup(first)));
+    ASSERT_TRUE(PrintWebView(view(), window(), kg::MakePdfPrintSetup(first)));
+    ASSERT_TRUE(PrintWebView(view(), window(), kg::MakePdfPrintSetup(second)));
 
     EXPECT_EQ(PdfPageCount(first), 3);
     EXPECT_EQ(PdfPageCount(second), 3);
@@ -305,7 +348,7 @@ TEST_F(PrintingTest, PageSetupCarriedInTheSetupShapesThePdf) {
     kp::PrintSetup setup{kg::EncodePrintSettings(nullptr, landscape), out};
     g_object_unref(landscape);
 
-    ASSERT_TRUE(kg::PrintWebView(view(), window(), setup));
+    ASSERT_TRUE(PrintWebView(view(), window(), setup));
 
     EXPECT_EQ(PdfPageCount(out), 3);
     PageSize size = PdfPageSize(out, 0);
@@ -322,7 +365,7 @@ TEST_F(PrintingTest, SettingsNamingTheFilePrinterPrintWhereTheySay) {
     g_object_unref(settings);
     g_object_unref(legal);
 
-    ASSERT_TRUE(kg::PrintWebView(view(), window(), setup));
+    ASSERT_TRUE(PrintWebView(view(), window(), setup));
 
     EXPECT_EQ(PdfPageCount(out), 3);
     PageSize size = PdfPageSize(out, 0);
@@ -332,27 +375,27 @@ TEST_F(PrintingTest, SettingsNamingTheFilePrinterPrintWhereTheySay) {
 
 TEST_F(PrintingTest, PrintingFailsWithoutAPageOrAWritableOutputOrReadableSettings) {
     std::string out = TempPath("nothing.pdf");
-    EXPECT_FALSE(kg::PrintWebView(view(), window(), kg::MakePdfPrintSetup(out)));
+    EXPECT_FALSE(PrintWebView(view(), window(), kg::MakePdfPrintSetup(out)));
     EXPECT_FALSE(Exists(out));
 
     LoadFixture();
     std::string unwritable = TempPath("missing-folder/packet.pdf");
-    EXPECT_FALSE(kg::PrintWebView(view(), window(), kg::MakePdfPrintSetup(unwritable)));
+    EXPECT_FALSE(PrintWebView(view(), window(), kg::MakePdfPrintSetup(unwritable)));
     EXPECT_FALSE(Exists(unwritable));
 
     EXPECT_FALSE(
-        kg::PrintWebView(view(), window(), kp::PrintSetup{"[Print Settings\nnot a key file", out}));
+        PrintWebView(view(), window(), kp::PrintSetup{"[Print Settings\nnot a key file", out}));
     EXPECT_FALSE(Exists(out));
 
     // The view still prints after the failures.
-    EXPECT_TRUE(kg::PrintWebView(view(), window(), kg::MakePdfPrintSetup(out)));
+    EXPECT_TRUE(PrintWebView(view(), window(), kg::MakePdfPrintSetup(out)));
     EXPECT_EQ(PdfPageCount(out), 3);
 }
 
 TEST_F(PrintingTest, PdfGoesToTheFilePrinterWithTheChosenPagesAndPaper) {
     LoadFixture();
     std::string packet = TempPath("packet.pdf");
-    ASSERT_TRUE(kg::PrintWebView(view(), window(), kg::MakePdfPrintSetup(packet)));
+    ASSERT_TRUE(PrintWebView(view(), window(), kg::MakePdfPrintSetup(packet)));
 
     // Pages 2 and 3, last first, on A4.
     std::string out = TempPath("chosen.pdf");
@@ -365,7 +408,7 @@ TEST_F(PrintingTest, PdfGoesToTheFilePrinterWithTheChosenPagesAndPaper) {
     kp::PrintSetup chosen{kg::EncodePrintSettings(settings, a4), ""};
 
     std::string error;
-    ASSERT_TRUE(kg::PrintPdfFile(packet, window(), chosen, &error)) << error;
+    ASSERT_TRUE(PrintPdfFile(packet, window(), chosen, &error)) << error;
     ASSERT_EQ(PdfPageCount(out), 2);
     EXPECT_NE(PdfPageText(out, 0).find("Third page"), std::string::npos);
     EXPECT_NE(PdfPageText(out, 1).find("Second page"), std::string::npos);
@@ -378,7 +421,7 @@ TEST_F(PrintingTest, PdfGoesToTheFilePrinterWithTheChosenPagesAndPaper) {
     gtk_print_settings_set_reverse(settings, FALSE);
     gtk_print_settings_set_page_set(settings, GTK_PAGE_SET_ODD);
     kp::PrintSetup odd{kg::EncodePrintSettings(settings, a4), ""};
-    ASSERT_TRUE(kg::PrintPdfFile(packet, window(), odd, &error)) << error;
+    ASSERT_TRUE(PrintPdfFile(packet, window(), odd, &error)) << error;
     ASSERT_EQ(PdfPageCount(out), 2);
     EXPECT_NE(PdfPageText(out, 0).find("First page"), std::string::npos);
     EXPECT_NE(PdfPageText(out, 1).find("Third page"), std::string::npos);
@@ -388,14 +431,14 @@ TEST_F(PrintingTest, PdfGoesToTheFilePrinterWithTheChosenPagesAndPaper) {
 
 TEST_F(PrintingTest, PdfPrintingFailsOnAMissingFileOrPrinter) {
     std::string error;
-    EXPECT_FALSE(kg::PrintPdfFile(TempPath("absent.pdf"), window(),
-                                  kg::MakePdfPrintSetup(TempPath("out.pdf")), &error));
+    EXPECT_FALSE(PrintPdfFile(TempPath("absent.pdf"), window(),
+                              kg::MakePdfPrintSetup(TempPath("out.pdf")), &error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(Exists(TempPath("out.pdf")));
 
     LoadFixture();
     std::string packet = TempPath("packet.pdf");
-    ASSERT_TRUE(kg::PrintWebView(view(), window(), kg::MakePdfPrintSetup(packet)));
+    ASSERT_TRUE(PrintWebView(view(), window(), kg::MakePdfPrintSetup(packet)));
     GtkPrintSettings* settings = gtk_print_settings_new();
     gtk_print_settings_set_printer(settings, "No Such Printer");
     kp::PrintSetup missing{kg::EncodePrintSettings(settings, nullptr), ""};
@@ -403,7 +446,7 @@ TEST_F(PrintingTest, PdfPrintingFailsOnAMissingFileOrPrinter) {
     error.clear();
     kg::SetPrinterLookupSecondsForTesting(1);
     const gint64 start = g_get_monotonic_time();
-    EXPECT_FALSE(kg::PrintPdfFile(packet, window(), missing, &error));
+    EXPECT_FALSE(PrintPdfFile(packet, window(), missing, &error));
     EXPECT_LT(g_get_monotonic_time() - start, 10 * G_USEC_PER_SEC);  // not the default wait
     EXPECT_EQ(error, "The printer was not found.");
 }
@@ -457,7 +500,7 @@ TEST_F(PrintingTest, PreviewShowsThePagesAndRemovesItsFileOnClose) {
         G_CALLBACK(+[](GtkRecentManager*, gpointer count) { ++*static_cast<int*>(count); }),
         &changes);
 
-    EXPECT_TRUE(kg::ShowPrintPreview(view(), window(), [] { return std::nullopt; }));
+    EXPECT_TRUE(ShowPrintPreview(view(), window(), [] { return std::nullopt; }));
 
     EXPECT_EQ(shown, 1);
     ASSERT_FALSE(pdfPath.empty());
@@ -513,7 +556,7 @@ TEST_F(PrintingTest, PreviewZoomsToFitTheWidthOrToActualSize) {
         gtk_window_close(preview);
     });
 
-    EXPECT_TRUE(kg::ShowPrintPreview(view(), window(), [] { return std::nullopt; }));
+    EXPECT_TRUE(ShowPrintPreview(view(), window(), [] { return std::nullopt; }));
     EXPECT_TRUE(shown);
 }
 
@@ -529,6 +572,8 @@ TEST_F(PrintingTest, PreviewPrintsThePreviewedPdfWhereTheDialogSays) {
     };
     kg::SetPreviewShownHookForTesting([&](GtkWindow* preview, const kg::PreviewInfo&) {
         Click(preview, "print-button");
+        // The job runs on while the preview stays usable; its button comes back at the end.
+        ASSERT_TRUE(IterateUntil([&] { return IsSensitive(preview, "print-button"); }, 120));
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(PdfPageCount(out), 3);
         EXPECT_NE(PdfPageText(out, 1).find("Second page"), std::string::npos);
@@ -546,7 +591,7 @@ TEST_F(PrintingTest, PreviewPrintsThePreviewedPdfWhereTheDialogSays) {
         Click(preview, "close-button");
     });
 
-    EXPECT_TRUE(kg::ShowPrintPreview(view(), window(), runPrintDialog));
+    EXPECT_TRUE(ShowPrintPreview(view(), window(), runPrintDialog));
     EXPECT_EQ(asked, 2);
 }
 
@@ -575,14 +620,15 @@ TEST_F(PrintingTest, PreviewReportsAFailedPrintAndStaysOpen) {
             },
             &reported);
         Click(preview, "print-button");
+        EXPECT_TRUE(IterateUntil(
+            [&] { return !reported.empty() && IsSensitive(preview, "print-button"); }, 120));
         g_source_remove(watch);
         EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(preview)));
-        EXPECT_TRUE(IsSensitive(preview, "print-button"));
         gtk_window_close(preview);
     });
 
     EXPECT_TRUE(
-        kg::ShowPrintPreview(view(), window(), [&] { return kg::MakePdfPrintSetup(unwritable); }));
+        ShowPrintPreview(view(), window(), [&] { return kg::MakePdfPrintSetup(unwritable); }));
     EXPECT_EQ(reported, "The pages could not be printed.");
     EXPECT_FALSE(Exists(unwritable));
     EXPECT_EQ(PreviewFoldersLeft(), 0);
@@ -596,7 +642,7 @@ TEST_F(PrintingTest, PreviewGoesWithItsParent) {
         DestroyWindow();
     });
 
-    EXPECT_TRUE(kg::ShowPrintPreview(view(), window(), [] { return std::nullopt; }));
+    EXPECT_TRUE(ShowPrintPreview(view(), window(), [] { return std::nullopt; }));
 
     ASSERT_FALSE(pdfPath.empty());
     EXPECT_FALSE(Exists(pdfPath));
@@ -610,7 +656,7 @@ TEST_F(PrintingTest, PreviewShowsNothingWithoutAPage) {
         gtk_window_close(preview);
     });
 
-    EXPECT_FALSE(kg::ShowPrintPreview(view(), window(), [] { return std::nullopt; }));
+    EXPECT_FALSE(ShowPrintPreview(view(), window(), [] { return std::nullopt; }));
 
     EXPECT_FALSE(shown);
     EXPECT_EQ(PreviewFoldersLeft(), 0);
@@ -648,7 +694,7 @@ TEST_F(PrintingTest, PrintDialogChoiceIsKeptAndShapesPrintingAndThePreview) {
     EXPECT_EQ(shown, 1);
     ASSERT_TRUE(setup.has_value());
     EXPECT_TRUE(setup->pdfFile.empty());
-    ASSERT_TRUE(kg::PrintWebView(view(), window(), *setup));
+    ASSERT_TRUE(PrintWebView(view(), window(), *setup));
     EXPECT_EQ(PdfPageCount(out), 3);
     PageSize size = PdfPageSize(out, 0);
     EXPECT_NEAR(size.width, 841.9, 0.5);
@@ -680,7 +726,7 @@ TEST_F(PrintingTest, PrintDialogChoiceIsKeptAndShapesPrintingAndThePreview) {
         previewSize = PdfPageSize(info.pdfPath, 0);
         gtk_window_close(preview);
     });
-    EXPECT_TRUE(kg::ShowPrintPreview(view(), window(), [] { return std::nullopt; }));
+    EXPECT_TRUE(ShowPrintPreview(view(), window(), [] { return std::nullopt; }));
     EXPECT_NEAR(previewSize.width, 841.9, 0.5);
     EXPECT_NEAR(previewSize.height, 595.3, 0.5);
 }
@@ -699,8 +745,7 @@ TEST_F(PrintingTest, PrintDialogOpensOverAnOpenPreview) {
         gtk_window_close(preview);
     });
 
-    EXPECT_TRUE(
-        kg::ShowPrintPreview(view(), window(), [&] { return kg::RunPrintDialog(window()); }));
+    EXPECT_TRUE(ShowPrintPreview(view(), window(), [&] { return kg::RunPrintDialog(window()); }));
 
     ASSERT_NE(previewWindow, nullptr);
     EXPECT_EQ(dialogOwner, previewWindow);

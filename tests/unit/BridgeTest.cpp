@@ -43,39 +43,33 @@ TEST_F(BridgeTest, FailureTable) {
         m_browser.writeFails = c.writeFails;
         m_browser.readFails = c.readFails;
         m_browser.buffer = "earlier";
-        EXPECT_EQ(m_view->GetNativeBufferElement(), c.lookup);
-        EXPECT_EQ(m_view->RunScript("validateForm();"), c.run);
-        EXPECT_EQ(m_view->SetNativeBuffer("text"), c.set);
-        std::string out = "stale";
-        EXPECT_EQ(m_view->GetNativeBuffer(out), c.get);
-        EXPECT_EQ(out, c.get ? "text" : "");
+        EXPECT_EQ(Ended(m_view->GetNativeBufferElement()), c.lookup);
+        EXPECT_EQ(Ended(m_view->RunScript("validateForm();")), c.run);
+        EXPECT_EQ(Ended(m_view->SetNativeBuffer("text")), c.set);
+        const std::optional<std::string> out = Ended(m_view->GetNativeBuffer());
+        EXPECT_EQ(out.has_value(), c.get);
+        EXPECT_EQ(out.value_or(""), c.get ? "text" : "");
     }
 }
 
 TEST_F(BridgeTest, AFailingScriptIsReportedAndTheBufferKeepsItsValue) {
     m_browser.failingScripts = {"collectRecord();"};
     m_browser.buffer = "the last opened record";
-    EXPECT_FALSE(m_view->RunScript("collectRecord();"));
-    std::string out;
-    EXPECT_TRUE(m_view->GetNativeBuffer(out));
-    EXPECT_EQ(out, "the last opened record");
+    EXPECT_FALSE(Ended(m_view->RunScript("collectRecord();")));
+    EXPECT_EQ(Ended(m_view->GetNativeBuffer()), "the last opened record");
 }
 
 TEST_F(BridgeTest, TextPassesUnchangedUpToItsFirstNul) {
     const std::string texts[] = {"", "line\r\nbreak\n\"quote\" 'single' \\ back",
                                  "\xC3\xA9t\xC3\xA9 \xF0\x9F\x9A\x9A </textarea>"};
     for (const std::string& text : texts) {
-        ASSERT_TRUE(m_view->SetNativeBuffer(text));
-        std::string out = "stale";
-        ASSERT_TRUE(m_view->GetNativeBuffer(out));
-        EXPECT_EQ(out, text);
+        ASSERT_TRUE(Ended(m_view->SetNativeBuffer(text)));
+        EXPECT_EQ(Ended(m_view->GetNativeBuffer()), text);
     }
-    ASSERT_TRUE(m_view->SetNativeBuffer(std::string("before\0after", 12)));
+    ASSERT_TRUE(Ended(m_view->SetNativeBuffer(std::string("before\0after", 12))));
     EXPECT_EQ(m_browser.buffer, "before");
     m_browser.buffer = std::string("one\0two", 7);
-    std::string out;
-    ASSERT_TRUE(m_view->GetNativeBuffer(out));
-    EXPECT_EQ(out, "one");
+    EXPECT_EQ(Ended(m_view->GetNativeBuffer()), "one");
 }
 
 TEST_F(BridgeTest, AQuestionToThePageIsOneEvaluation) {
@@ -83,7 +77,7 @@ TEST_F(BridgeTest, AQuestionToThePageIsOneEvaluation) {
         .scriptEffects["document.getElementById('nativeBuffer').value=formModified()?'1':'0';"] =
         [](std::string& buffer) { buffer = "1"; };
     const int before = m_browser.evaluations;
-    EXPECT_TRUE(m_view->FormModified());
+    EXPECT_TRUE(Ended(m_view->FormModified()));
     EXPECT_EQ(m_browser.evaluations - before, 1);
 
     // So is each question a command asks before it acts: the name parts for
@@ -92,7 +86,7 @@ TEST_F(BridgeTest, AQuestionToThePageIsOneEvaluation) {
         .scriptEffects["document.getElementById('nativeBuffer').value=formModified()?'1':'0';"] =
         [](std::string& buffer) { buffer = "0"; };
     const int beforeSave = m_browser.evaluations;
-    EXPECT_FALSE(m_view->SaveRecord(false));  // the save dialog is cancelled
+    EXPECT_FALSE(Ended(m_view->SaveRecord(false)));  // the save dialog is cancelled
     EXPECT_EQ(m_browser.evaluations - beforeSave, 3);
 }
 

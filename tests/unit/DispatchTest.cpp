@@ -222,7 +222,7 @@ TEST_F(DispatchTest, DeferredWorkWaitsForTheRunningCommand) {
     m_shell.duringFileDialog = [this] {
         EXPECT_TRUE(ClickOnForm("https://example.org/"));
         m_browser.documentUrl = "https://example.org/";
-        EXPECT_FALSE(m_view->RunScript("validateForm();"));
+        EXPECT_FALSE(Ended(m_view->RunScript("validateForm();")));
         m_shell.RunPosted();
         EXPECT_TRUE(m_shell.openedUris.empty());
         EXPECT_EQ(m_browser.navigations.size(), 1u);

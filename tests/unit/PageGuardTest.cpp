@@ -113,12 +113,10 @@ TEST_F(PageGuardTest, NothingIsExchangedWithAForeignDocument) {
     EXPECT_TRUE(m_browser.scripts.empty());
     EXPECT_EQ(ReadBytes(m_record), "\xEF\xBB\xBF{\"saved\":1}");
 
-    EXPECT_FALSE(m_view->SetNativeBuffer("secret"));
+    EXPECT_FALSE(Ended(m_view->SetNativeBuffer("secret")));
     EXPECT_EQ(m_browser.buffer, "");
-    std::string text = "x";
-    EXPECT_FALSE(m_view->GetNativeBuffer(text));
-    EXPECT_EQ(text, "");
-    EXPECT_FALSE(m_view->RunScript("void 0;"));
+    EXPECT_FALSE(Ended(m_view->GetNativeBuffer()).has_value());
+    EXPECT_FALSE(Ended(m_view->RunScript("void 0;")));
     EXPECT_TRUE(m_browser.scripts.empty());
 
     m_browser.navigations.clear();

@@ -37,7 +37,7 @@ class PracticeCommandsTest : public ViewTest {
         m_browser.scriptEffects[kNameParts] = [this](std::string& buffer) { buffer = m_names; };
         // Bind the form to a file, as an opened record is.
         m_shell.fileAnswers = {m_bound};
-        ASSERT_TRUE(m_view->SaveRecord(false));
+        ASSERT_TRUE(Ended(m_view->SaveRecord(false)));
         ClearEffects();
     }
     std::string m_bound;
@@ -52,7 +52,7 @@ TEST_F(PracticeCommandsTest, ANewExaminationIsUnboundAndGetsTheExaminerDefaults)
     std::string given;
     m_browser.scriptEffects[kNewFrom] = [&](std::string& buffer) { given = buffer; };
 
-    EXPECT_TRUE(m_view->NewExaminationFrom(earlier));
+    EXPECT_TRUE(Ended(m_view->NewExaminationFrom(earlier)));
     EXPECT_EQ(given, "{\"earlier\":1}");  // the file's text, without its mark
     EXPECT_EQ(m_browser.scripts, (std::vector<std::string>{kAskModified, kNewFrom, kApply}));
     EXPECT_EQ(m_view->RecordPath(), "");
@@ -64,7 +64,7 @@ TEST_F(PracticeCommandsTest, ANewExaminationIsUnboundAndGetsTheExaminerDefaults)
     // first, and Cancel leaves the form as it is.
     m_form = "{\"the form\":1}";
     ClearEffects();
-    EXPECT_FALSE(m_view->NewExaminationFromThisRecord());
+    EXPECT_FALSE(Ended(m_view->NewExaminationFromThisRecord()));
     ASSERT_EQ(m_shell.questions.size(), 1u);
     EXPECT_EQ(m_shell.questions[0].detail, strings::kSaveChangesDetail);
     EXPECT_EQ(m_browser.scripts, (std::vector<std::string>{kNameParts, kAskModified, kNameParts}));
@@ -73,7 +73,7 @@ TEST_F(PracticeCommandsTest, ANewExaminationIsUnboundAndGetsTheExaminerDefaults)
     // Don't Save: the new examination follows the text the form collects.
     ClearEffects();
     m_shell.questionAnswers = {1};
-    EXPECT_TRUE(m_view->NewExaminationFromThisRecord());
+    EXPECT_TRUE(Ended(m_view->NewExaminationFromThisRecord()));
     EXPECT_EQ(given, m_form);
     EXPECT_EQ(m_browser.scripts, (std::vector<std::string>{kNameParts, kAskModified, kNameParts,
                                                            kCollect, kNewFrom, kApply}));
@@ -82,7 +82,7 @@ TEST_F(PracticeCommandsTest, ANewExaminationIsUnboundAndGetsTheExaminerDefaults)
 
 TEST_F(PracticeCommandsTest, ANewExaminationFromAFormWithoutADriverIsRefused) {
     m_names = "\n\n2026-01-02";
-    EXPECT_FALSE(m_view->NewExaminationFromThisRecord());
+    EXPECT_FALSE(Ended(m_view->NewExaminationFromThisRecord()));
     ASSERT_EQ(m_shell.messages.size(), 1u);
     EXPECT_EQ(m_shell.messages[0].text, strings::kNewExaminationNeedsDriver);
     EXPECT_TRUE(m_shell.questions.empty());
@@ -105,7 +105,7 @@ TEST_F(PracticeCommandsTest, ARecordThatCannotBeReadLeavesTheFormAndItsFile) {
         SCOPED_TRACE(c.what);
         m_browser.failingScripts =
             c.pageRefuses ? std::vector<std::string>{kNewFrom} : std::vector<std::string>{};
-        EXPECT_FALSE(m_view->NewExaminationFrom(c.path));
+        EXPECT_FALSE(Ended(m_view->NewExaminationFrom(c.path)));
         ASSERT_EQ(m_shell.messages.size(), 1u);
         EXPECT_EQ(m_shell.messages[0].text.rfind(strings::kNewExaminationFailed, 0), 0u)
             << m_shell.messages[0].text;

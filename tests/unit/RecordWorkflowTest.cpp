@@ -461,13 +461,13 @@ TEST_F(RecordWorkflowTest, ADateThatWasNotAcceptedIsToldAndGoneToBeforeASaveOrAP
     // Closing with unsaved changes: Save goes to the date, and the window stays.
     m_browser.scriptEffects[scripts::kAskModified] = [](std::string& buffer) { buffer = "1"; };
     m_shell.questionAnswers = {0};
-    EXPECT_FALSE(m_view->ConfirmDiscard());
+    EXPECT_FALSE(Ended(m_view->ConfirmDiscard()));
     EXPECT_EQ(m_shell.questions.size(), 4u);
 
     // Without it: the form's text, with the dates it kept, is saved and printed.
     m_shell.questionAnswers = {1, 1};
     m_shell.fileAnswers = {Record("kept.kelvarin")};
-    EXPECT_TRUE(m_view->SaveRecord(false));
+    EXPECT_TRUE(Ended(m_view->SaveRecord(false)));
     EXPECT_EQ(ReadBytes(Record("kept.kelvarin")), "\xEF\xBB\xBF" + m_form);
     // The page still holds the text of the date, which no file holds.
     EXPECT_EQ(m_shell.title, "*Kelvarin - kept.kelvarin");
@@ -478,7 +478,7 @@ TEST_F(RecordWorkflowTest, ADateThatWasNotAcceptedIsToldAndGoneToBeforeASaveOrAP
     m_unacceptedDates.clear();
     ClearEffects();
     m_shell.questions.clear();
-    EXPECT_TRUE(m_view->SaveRecord(false));
+    EXPECT_TRUE(Ended(m_view->SaveRecord(false)));
     EXPECT_TRUE(m_shell.questions.empty());
 }
 
@@ -500,7 +500,7 @@ TEST_F(RecordWorkflowTest, TheSaveDialogNeverProposesAnExistingFileAndReplacingA
     // Choosing an existing record anyway: Cancel is the default, and keeps it.
     const std::string earlier = GetDriversFolder() + "/Doe John 2026-12-17.kelvarin";
     m_shell.fileAnswers = {earlier};
-    EXPECT_FALSE(m_view->SaveRecord(false));
+    EXPECT_FALSE(Ended(m_view->SaveRecord(false)));
     ASSERT_EQ(m_shell.questions.size(), 1u);
     const platform::Question& question = m_shell.questions[0];
     EXPECT_EQ(question.text,
@@ -514,12 +514,12 @@ TEST_F(RecordWorkflowTest, TheSaveDialogNeverProposesAnExistingFileAndReplacingA
     // Replace, chosen on purpose, replaces it.
     m_shell.fileAnswers = {earlier};
     m_shell.questionAnswers = {0};
-    EXPECT_TRUE(m_view->SaveRecord(false));
+    EXPECT_TRUE(Ended(m_view->SaveRecord(false)));
     EXPECT_EQ(ReadBytes(earlier), "\xEF\xBB\xBF" + m_form);
 
     // Save As onto the bound record itself, as it was saved, is this form's own file.
     m_shell.fileAnswers = {earlier};
-    EXPECT_TRUE(m_view->SaveRecord(true));
+    EXPECT_TRUE(Ended(m_view->SaveRecord(true)));
     EXPECT_EQ(m_shell.questions.size(), 2u);
 }
 

@@ -199,7 +199,7 @@ TEST_F(RecoveryViewTest, ARestoredCopyStillSeesASaveMadeByAnotherSinceItsChanges
     m_shell.RunPosted();
     ASSERT_EQ(m_view->RecordPath(), bound);
     m_shell.questions.clear();
-    EXPECT_FALSE(m_view->SaveRecord(false));  // cancelled
+    EXPECT_FALSE(Ended(m_view->SaveRecord(false)));  // cancelled
     ASSERT_EQ(m_shell.questions.size(), 1u);
     EXPECT_EQ(m_shell.questions[0].text,
               "The record file \"bound.kelvarin\" has been changed by someone else since you "

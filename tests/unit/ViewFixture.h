@@ -14,6 +14,14 @@
 
 namespace kelvarin::testing {
 
+// The result of a workflow that has ended: the fake page answers within
+// each call unless it holds its answers. A workflow still waiting fails the test.
+template <class T>
+T Ended(Task<T> task) {
+    EXPECT_TRUE(task.Done()) << "the workflow still waits on the page";
+    return task.Done() ? std::move(task.Result()) : T{};
+}
+
 class ViewTest : public ::testing::Test {
   protected:
     void SetUp() override;
