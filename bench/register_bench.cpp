@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/QuietShell.h"
+#include "platform/gtk/GtkEventLoop.h"
 #include "platform/gtk/GtkRegisterWindow.h"
 #include "register/RegisterController.h"
 #include "register/RegisterIndex.h"
@@ -84,6 +85,7 @@ class BenchShell final : public platform::QuietShell {
         platform::IRegisterEvents& events) override {
         return platform::gtk::CreateRegisterWindow(nullptr, description, events);
     }
+    platform::IEventLoop& EventLoop() override { return platform::gtk::DefaultEventLoop(); }
 };
 
 void Pump(const std::function<bool()>& done) {

@@ -15,6 +15,20 @@ namespace kelvarin::platform {
 
 class QuietShell : public IShell {
   public:
+    // Nothing to wait on: posted work runs at once, no timer fires and no
+    // folder is watched.
+    class QuietLoop final : public IEventLoop {
+      public:
+        void Post(std::function<void()> task) override { task(); }
+        std::unique_ptr<IEventSource> After(unsigned, std::function<void()>) override {
+            return std::make_unique<IEventSource>();
+        }
+        std::unique_ptr<IEventSource> WatchFolder(
+            const std::string&, std::function<void(const std::string&)>) override {
+            return nullptr;
+        }
+    };
+
     void ShowMessage(const std::string&, MessageIcon, const std::string&) override {}
     int AskQuestion(const Question& question) override { return question.CancelIndex(); }
     std::optional<std::string> RunFileDialog(const FileDialogRequest&) override {
@@ -31,6 +45,10 @@ class QuietShell : public IShell {
     void ClearClipboardCopy() override {}
     void SetSubmenu(const std::string&, const std::vector<MenuItem>&) override {}
     void Post(std::function<void()> task) override { task(); }
+    IEventLoop& EventLoop() override {
+        static QuietLoop loop;
+        return loop;
+    }
     std::unique_ptr<IRegisterWindow> CreateRegisterWindow(const RegisterWindowDescription&,
                                                           IRegisterEvents&) override {
         return nullptr;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/EventLoop.h"
 #include "platform/Menu.h"
 #include "platform/RegisterWindow.h"
 
@@ -117,6 +118,9 @@ class IShell {
     // Runs task on the UI thread once the current event has returned. The one
     // call that may also be made from another thread.
     virtual void Post(std::function<void()> task) = 0;
+
+    // The main loop: timers and folders watched, for logic that needs them.
+    virtual IEventLoop& EventLoop() = 0;
 
     // A driver register window beside the main window, hidden until it is
     // presented; events go to events, which must outlive it. Null when no

@@ -1,12 +1,14 @@
 #include "register/RegisterController.h"
 
-#include <gio/gio.h>
+#include <glib.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <map>
 #include <utility>
 
 #include "records/AtomicFile.h"
@@ -27,19 +29,9 @@ struct CRegisterController::Shared {
     CRegisterController* owner = nullptr;
 };
 
-// The directory monitors of the folders being listed.
+// The folders being watched while the window is shown.
 struct CRegisterController::Monitors {
-    explicit Monitors(void* owner) : owner(owner) {}
-    void* owner;
-    std::vector<GFileMonitor*> monitors;
-    std::set<std::string> watched;
-    ~Monitors() {
-        for (GFileMonitor* monitor : monitors) {
-            g_signal_handlers_disconnect_by_data(monitor, owner);
-            g_file_monitor_cancel(monitor);
-            g_object_unref(monitor);
-        }
-    }
+    std::map<std::string, std::unique_ptr<platform::IEventSource>> watches;
 };
 
 // The rows listed, as the window reads them: each row is read from the index
@@ -92,26 +84,14 @@ namespace {
 
 // File events are gathered for this long and then applied together: a save
 // is a new temporary file renamed over the record.
-constexpr guint kEventDelayMs = 150;
+constexpr unsigned kEventDelayMs = 150;
 // While scanning, the list is refreshed at most this often.
 constexpr std::int64_t kRequeryEveryUs = 400000;
 
-// Runs task on the UI thread (the default main context) unless the
-// controller has gone meanwhile. Safe from any thread.
-template <typename SharedPtr, typename Task>
-void PostToUi(SharedPtr shared, Task task) {
-    using Payload = std::pair<SharedPtr, Task>;
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) {
-            auto* payload = static_cast<Payload*>(data);
-            if (payload->first->owner != nullptr) {
-                payload->second(*payload->first->owner);
-            }
-            return G_SOURCE_REMOVE;
-        },
-        new Payload(std::move(shared), std::move(task)),
-        [](gpointer data) { delete static_cast<Payload*>(data); });
+std::int64_t MonotonicUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 std::string Plural(std::size_t count, const char* one, const char* many) {
@@ -247,34 +227,41 @@ void CRegisterController::StartScan() {
         return;
     }
     m_checking = true;
-    m_scan = std::thread([shared = m_shared, folders = m_folders, path = m_hooks.indexPath] {
+    // Work for the window is posted to the loop, and dropped there once the
+    // controller has stopped the scan.
+    const auto post = [&loop = m_shell.EventLoop(), shared = m_shared](auto task) {
+        loop.Post([shared, task = std::move(task)] {
+            if (shared->owner != nullptr) {
+                task(*shared->owner);
+            }
+        });
+    };
+    m_scan = std::thread([post, shared = m_shared, folders = m_folders, path = m_hooks.indexPath] {
         std::string error;
         ScanResult result;
         auto index = CRegisterIndex::Open(path, error);
         if (index) {
-            // Damage that a scan does not come across is looked for here, off the UI thread.
-            index->CheckIntegrity();
             result = index->Scan(
                 folders,
                 [&](const ScanProgress& progress) {
-                    PostToUi(shared, [progress](CRegisterController& self) {
-                        self.OnScanProgress(progress);
-                    });
+                    post([progress](CRegisterController& self) { self.OnScanProgress(progress); });
                 },
                 &shared->cancel);
         } else {
             result.unreadable.push_back(error);
         }
-        PostToUi(shared, [result](CRegisterController& self) { self.OnScanDone(result); });
-        // Then every file, quietly, for files written over in place, which
-        // leave their folder's time as it was. This thread gives way to the
-        // window meanwhile.
+        post([result](CRegisterController& self) { self.OnScanDone(result); });
+        // Then, quietly, damage to the index that a scan does not come across
+        // (one found damaged is made anew, and filled here), and every file,
+        // for files written over in place, which leave their folder's time as
+        // it was. This thread gives way to the window meanwhile.
         ScanResult check;
         if (index && !result.cancelled) {
             setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+            index->CheckIntegrity();
             check = index->Scan(folders, {}, &shared->cancel, ScanDepth::kEveryFile);
         }
-        PostToUi(shared, [check](CRegisterController& self) { self.OnCheckDone(check); });
+        post([check](CRegisterController& self) { self.OnCheckDone(check); });
     });
 }
 
@@ -297,7 +284,7 @@ void CRegisterController::OnScanProgress(const ScanProgress& progress) {
             "Reading records: " + std::to_string(progress.done) + " of " +
                 std::to_string(progress.total));
     }
-    if (g_get_monotonic_time() - m_lastRequery >= kRequeryEveryUs) {
+    if (MonotonicUs() - m_lastRequery >= kRequeryEveryUs) {
         Requery();
     }
 }
@@ -344,7 +331,7 @@ void CRegisterController::Requery() {
         // The list may lack rows: the status line says why.
         m_scanStatus = failure.ToString();
     }
-    m_lastRequery = g_get_monotonic_time();
+    m_lastRequery = MonotonicUs();
     ShowRows();
 }
 
@@ -446,63 +433,30 @@ void CRegisterController::OnHidden() {
 
 void CRegisterController::Watch(const std::string& folder) {
     if (!m_monitors) {
-        m_monitors = std::make_unique<Monitors>(this);
+        m_monitors = std::make_unique<Monitors>();
     }
     for (const std::string& each : FoldersUnder(folder)) {
-        if (!m_monitors->watched.insert(each).second) {
-            continue;
+        auto& watch = m_monitors->watches[each];
+        if (!watch) {
+            watch = m_shell.EventLoop().WatchFolder(
+                each, [this](const std::string& path) { OnFileEvent(path); });
         }
-        GFile* file = g_file_new_for_path(each.c_str());
-        GFileMonitor* monitor =
-            g_file_monitor_directory(file, G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr);
-        g_object_unref(file);
-        if (monitor == nullptr) {
-            continue;
-        }
-        g_signal_connect(monitor, "changed",
-                         G_CALLBACK(+[](GFileMonitor*, GFile* changed, GFile* other,
-                                        GFileMonitorEvent event, gpointer self) {
-                             auto* controller = static_cast<CRegisterController*>(self);
-                             if (event == G_FILE_MONITOR_EVENT_PRE_UNMOUNT ||
-                                 event == G_FILE_MONITOR_EVENT_UNMOUNTED) {
-                                 return;
-                             }
-                             for (GFile* each : {changed, other}) {
-                                 if (each != nullptr) {
-                                     gchar* path = g_file_get_path(each);
-                                     if (path != nullptr) {
-                                         controller->OnFileEvent(path);
-                                     }
-                                     g_free(path);
-                                 }
-                             }
-                         }),
-                         this);
-        m_monitors->monitors.push_back(monitor);
     }
 }
 
 void CRegisterController::StopWatching() {
     m_monitors.reset();
     m_pendingPaths.clear();
-    if (m_pendingSource != 0) {
-        g_source_remove(m_pendingSource);
-        m_pendingSource = 0;
-    }
+    m_pendingTimer.reset();
 }
 
 void CRegisterController::OnFileEvent(const std::string& path) {
     m_pendingPaths.insert(path);
-    if (m_pendingSource == 0) {
-        m_pendingSource = g_timeout_add(
-            kEventDelayMs,
-            [](gpointer self) {
-                auto* controller = static_cast<CRegisterController*>(self);
-                controller->m_pendingSource = 0;
-                controller->ApplyFileEvents();
-                return G_SOURCE_REMOVE;
-            },
-            this);
+    if (!m_pendingTimer) {
+        m_pendingTimer = m_shell.EventLoop().After(kEventDelayMs, [this] {
+            m_pendingTimer.reset();  // fired
+            ApplyFileEvents();
+        });
     }
 }
 

@@ -2,7 +2,7 @@
 // index already holds at once, brings the index up to date on a thread of its
 // own while the window stays usable (reading the folders whose time changed,
 // then checking every file for changes made in place), follows the folders
-// with file monitors while the window is shown, and answers the window's
+// through the event loop's folder watches while the window is shown, and answers the window's
 // search, filter, order, export, folder and open requests.
 #pragma once
 
@@ -127,7 +127,7 @@ class CRegisterController : public platform::IRegisterEvents {
 
     std::unique_ptr<Monitors> m_monitors;
     std::set<std::string> m_pendingPaths;
-    unsigned m_pendingSource = 0;
+    std::unique_ptr<platform::IEventSource> m_pendingTimer;
 };
 
 }  // namespace kelvarin::reg

@@ -12,6 +12,7 @@
 #include "platform/gtk/GtkBrowserControl.h"
 #include "platform/gtk/GtkClipboard.h"
 #include "platform/gtk/GtkColorScheme.h"
+#include "platform/gtk/GtkEventLoop.h"
 #include "platform/gtk/GtkPrinting.h"
 #include "platform/gtk/GtkRegisterWindow.h"
 
@@ -228,16 +229,8 @@ class GtkShell final : public IShell {
     void CopyToClipboard(const std::string& text) override { m_copied.Copy(text); }
     void ClearClipboardCopy() override { m_copied.Clear(); }
 
-    void Post(std::function<void()> task) override {
-        g_idle_add_full(
-            G_PRIORITY_DEFAULT_IDLE,
-            [](gpointer data) {
-                (*static_cast<std::function<void()>*>(data))();
-                return G_SOURCE_REMOVE;
-            },
-            new std::function<void()>(std::move(task)),
-            [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    }
+    void Post(std::function<void()> task) override { DefaultEventLoop().Post(std::move(task)); }
+    IEventLoop& EventLoop() override { return DefaultEventLoop(); }
 
     void SetSubmenu(const std::string& submenu, const std::vector<MenuItem>& items) override {
         const auto found = m_submenus.find(submenu);

@@ -41,19 +41,4 @@ std::unique_ptr<platform::IRegisterWindow> RecordingShell::CreateRegisterWindow(
     return std::make_unique<FakeRegisterWindow>(m_record.registerWindow);
 }
 
-void DesktopRecord::RunPosted() {
-    for (;;) {
-        std::function<void()> task;
-        {
-            const std::lock_guard<std::mutex> lock(postedMutex);
-            if (posted.empty()) {
-                return;
-            }
-            task = std::move(posted.front());
-            posted.pop_front();
-        }
-        task();
-    }
-}
-
 }  // namespace kelvarin::testing

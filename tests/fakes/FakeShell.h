@@ -3,16 +3,15 @@
 // keeps posted tasks until the test runs them.
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fakes/FakeEventLoop.h"
 #include "platform/QuietShell.h"
 #include "support/AnsweringShell.h"
 
@@ -41,14 +40,14 @@ struct DesktopRecord {
     std::string title = "Kelvarin - DOT Driver Medical Records";
     int closeRequests = 0;
     bool logoutInhibited = false;
-    // Posted from any thread, as the real desktop allows.
-    std::mutex postedMutex;
-    std::deque<std::function<void()>> posted;
+    // Posted tasks (from any thread, as the real desktop allows), timers and
+    // folder watches, which run only when the test says.
+    FakeEventLoop loop;
     std::map<std::string, std::vector<platform::MenuItem>> submenus;
     RegisterWindowState registerWindow;
 
     // Runs every posted task, including those posted meanwhile.
-    void RunPosted();
+    void RunPosted() { loop.RunPosted(); }
 };
 
 // A desktop without a screen: records into a DesktopRecord and cancels every
@@ -77,10 +76,8 @@ class RecordingShell : public platform::QuietShell {
     }
     void CopyToClipboard(const std::string& text) override { m_record.clipboard.push_back(text); }
     void ClearClipboardCopy() override { ++m_record.clipboardClears; }
-    void Post(std::function<void()> task) override {
-        const std::lock_guard<std::mutex> lock(m_record.postedMutex);
-        m_record.posted.push_back(std::move(task));
-    }
+    void Post(std::function<void()> task) override { m_record.loop.Post(std::move(task)); }
+    platform::IEventLoop& EventLoop() override { return m_record.loop; }
     std::unique_ptr<platform::IRegisterWindow> CreateRegisterWindow(
         const platform::RegisterWindowDescription& description,
         platform::IRegisterEvents& events) override;

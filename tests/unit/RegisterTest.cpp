@@ -1186,11 +1186,11 @@ TEST(RecordGeneratorTest, GeneratedFoldersHoldVariedRecordsAndAFewDamagedFiles) 
 namespace kelvarin::reg {
 namespace {
 
-// Iterates the default main context (where the scanning thread posts) until done.
-bool Iterate(const std::function<bool()>& done) {
+// Runs what the scanning thread posts to the shell's loop until done.
+bool Iterate(testing::FakeShell& shell, const std::function<bool()>& done) {
     const gint64 end = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
     while (!done() && g_get_monotonic_time() < end) {
-        g_main_context_iteration(nullptr, FALSE);
+        shell.RunPosted();
         g_usleep(1000);
     }
     return done();
@@ -1230,14 +1230,14 @@ TEST(RegisterControllerTest, ListsAtOnceScansOffTheUiThreadAndAnswersTheWindow) 
     ASSERT_EQ(window.rows.size(), 1u);
     EXPECT_EQ(window.rows[0].cells[kColName], "Muñoz, Ana");
     EXPECT_EQ(window.description.filters, FilterTitles());
-    ASSERT_TRUE(Iterate([&] { return !controller.Scanning(); }));
+    ASSERT_TRUE(Iterate(shell, [&] { return !controller.Scanning(); }));
     EXPECT_FALSE(window.progress);
 
     // A further folder, chosen in the folder dialog, is scanned too.
     shell.fileAnswers = {more};
     window.events->OnAddFolder();
     EXPECT_EQ(shell.fileDialogs.back().kind, platform::FileDialogKind::kFolder);
-    ASSERT_TRUE(Iterate([&] { return !controller.Scanning() && window.rows.size() == 2; }));
+    ASSERT_TRUE(Iterate(shell, [&] { return !controller.Scanning() && window.rows.size() == 2; }));
     window.events->OnSearchChanged("bak");
     ASSERT_EQ(window.rows.size(), 1u);
     EXPECT_EQ(window.rows[0].path, more + "/b.kelvarin");
@@ -1268,6 +1268,57 @@ TEST(RegisterControllerTest, ListsAtOnceScansOffTheUiThreadAndAnswersTheWindow) 
               "The list could not be exported. Creating a temporary file "
               "beside \"" +
                   (dir / "no/such/folder/list.csv") + "\" failed: No such file or directory.");
+}
+
+TEST(RegisterControllerTest, FollowsItsFoldersWhileShownAndAppliesEventsTogether) {
+    StorageTestFolder dir;
+    const std::string drivers = dir / "Drivers";
+    g_mkdir_with_parents((drivers + "/2025").c_str(), 0700);
+    const std::string a = drivers + "/a.kelvarin";
+    tools::WriteRecord(
+        a,
+        {{"driver.lastName", "Able"}, {"driver.firstName", "Ann"}, {"driver.middleInitial", ""}});
+    testing::FakeShell shell;
+    CRegisterController::Hooks hooks;
+    hooks.folders = [&] { return std::vector<std::string>{drivers}; };
+    hooks.indexPath = dir / "index.sqlite";
+    CRegisterController controller(shell, hooks);
+    controller.Show();
+    auto& window = shell.registerWindow;
+    ASSERT_TRUE(Iterate(shell, [&] { return !controller.Scanning() && !controller.Checking(); }));
+    ASSERT_EQ(window.rows.size(), 1u);
+    testing::FakeEventLoop& loop = shell.loop;
+    EXPECT_EQ(loop.Watched(), (std::vector<std::string>{drivers, drivers + "/2025"}));
+
+    // A save (a temporary file renamed over the record) and a new file in a
+    // new folder: the events wait for one timer and are applied together.
+    tools::WriteRecord(
+        a,
+        {{"driver.lastName", "Abel"}, {"driver.firstName", "Ann"}, {"driver.middleInitial", ""}});
+    g_mkdir_with_parents((drivers + "/2026").c_str(), 0700);
+    const std::string b = drivers + "/2026/b.kelvarin";
+    tools::WriteRecord(b, {{"driver.lastName", "Baker"}, {"driver.firstName", "Bo"}});
+    EXPECT_EQ(loop.FolderEvent(drivers + "/.a.kelvarin-tmp"), 1);
+    EXPECT_EQ(loop.FolderEvent(a), 1);
+    EXPECT_EQ(loop.FolderEvent(drivers + "/2026"), 1);
+    EXPECT_EQ(loop.PendingTimers(), 1u);
+    EXPECT_EQ(window.rows[0].cells[kColName], "Able, Ann");
+    EXPECT_EQ(loop.FireTimers(), 1);
+    ASSERT_EQ(window.rows.size(), 2u);
+    EXPECT_EQ(window.rows[0].cells[kColName], "Abel, Ann");
+    EXPECT_EQ(window.rows[1].path, b);
+    // The new folder is watched from now on.
+    EXPECT_EQ(loop.Watched().size(), 3u);
+    ASSERT_EQ(remove(b.c_str()), 0);
+    EXPECT_EQ(loop.FolderEvent(b), 1);
+    EXPECT_EQ(loop.FireTimers(), 1);
+    EXPECT_EQ(window.rows.size(), 1u);
+
+    // Hidden: nothing is watched, and an event already gathered is dropped.
+    EXPECT_EQ(loop.FolderEvent(a), 1);
+    window.events->OnHidden();
+    EXPECT_TRUE(loop.Watched().empty());
+    EXPECT_EQ(loop.PendingTimers(), 0u);
 }
 
 }  // namespace
