@@ -1,6 +1,5 @@
 #include "register/RegisterIndex.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <glib.h>
 #include <sqlite3.h>
@@ -15,6 +14,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "records/Env.h"
 #include "records/StorageLocations.h"
 #include "rules/RecordRules.h"
 
@@ -154,39 +154,38 @@ std::int64_t NowNs() {
 bool ReadFolder(const std::string& folder, std::vector<FileStat>& files,
                 std::vector<std::string>& subfolders, std::int64_t& mtime,
                 std::vector<std::string>& unreadable) {
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) {
-        unreadable.push_back(folder + ": " + std::strerror(errno));
+    // Held open for the time and for looking at each file by its name alone.
+    const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::vector<FolderEntry> entries;
+    const int error = dirFd < 0 ? errno : Env::Default().ListFolder(folder, entries);
+    struct stat folderInfo {};
+    mtime = dirFd >= 0 && fstat(dirFd, &folderInfo) == 0 ? MtimeNs(folderInfo) : kUnsettled;
+    if (error != 0) {
+        if (dirFd >= 0) {
+            close(dirFd);
+        }
+        unreadable.push_back(folder + ": " + std::strerror(error));
         return false;
     }
-    const int dirFd = dirfd(dir);
-    struct stat folderInfo {};
-    mtime = fstat(dirFd, &folderInfo) == 0 ? MtimeNs(folderInfo) : kUnsettled;
-    while (const dirent* entry = readdir(dir)) {
-        if (Hidden(entry->d_name)) {
+    for (const FolderEntry& entry : entries) {
+        if (Hidden(entry.name.c_str())) {
             continue;
         }
-        std::string path = folder + "/" + entry->d_name;
-        if (entry->d_type == DT_DIR) {
+        std::string path = folder + "/" + entry.name;
+        if (entry.type == FileType::kFolder) {
             subfolders.push_back(std::move(path));
             continue;
         }
         struct stat info {};
-        if (fstatat(dirFd, entry->d_name, &info, 0) != 0) {
-            continue;  // a dangling link or a file removed meanwhile
-        }
-        if (S_ISDIR(info.st_mode)) {
-            struct stat linkInfo {};
-            if (fstatat(dirFd, entry->d_name, &linkInfo, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISDIR(linkInfo.st_mode)) {
-                subfolders.push_back(std::move(path));
-            }
-        } else if (S_ISREG(info.st_mode)) {
+        // A link is listed as the file it leads to; a dangling link, a link
+        // to a folder and a file removed meanwhile are left out.
+        if ((entry.type == FileType::kRegular || entry.type == FileType::kLink) &&
+            fstatat(dirFd, entry.name.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode)) {
             files.push_back(
                 {std::move(path), static_cast<std::int64_t>(info.st_size), MtimeNs(info)});
         }
     }
-    closedir(dir);
+    close(dirFd);
     return true;
 }
 
@@ -1245,22 +1244,14 @@ std::string DefaultIndexPath() {
 
 std::vector<std::string> FoldersUnder(const std::string& folder) {
     std::vector<std::string> folders{WithoutTrailingSlashes(folder)};
+    std::vector<FolderEntry> entries;
     for (std::size_t i = 0; i < folders.size(); ++i) {
-        DIR* dir = opendir(folders[i].c_str());
-        if (dir == nullptr) {
-            continue;
-        }
-        while (const dirent* entry = readdir(dir)) {
-            struct stat info {};
-            if (!Hidden(entry->d_name) &&
-                (entry->d_type == DT_DIR ||
-                 (entry->d_type == DT_UNKNOWN &&
-                  fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                  S_ISDIR(info.st_mode)))) {
-                folders.push_back(folders[i] + "/" + entry->d_name);
+        Env::Default().ListFolder(folders[i], entries);
+        for (const FolderEntry& entry : entries) {
+            if (entry.type == FileType::kFolder && !Hidden(entry.name.c_str())) {
+                folders.push_back(folders[i] + "/" + entry.name);
             }
         }
-        closedir(dir);
     }
     return folders;
 }
