@@ -91,7 +91,11 @@ enum class ScanDepth {
     // Reads a folder again only when its modification time changed since the
     // last scan, as it does whenever a file in it is added, removed or
     // renamed (and every save renames a file over the record). A folder whose
-    // time is unchanged is not read, nor are its files looked at.
+    // time is unchanged is not read, nor are its files looked at. In a folder
+    // that is read, each file's size and modification time are looked at:
+    // its inode number alone cannot tell, since the file system hands freed
+    // numbers out again, and two saves in a row often give a record back the
+    // number it had before them.
     kChangedFolders,
     // Looks at the size and modification time of every file, so it also
     // finds files changed in place (written over without a rename).
