@@ -17,6 +17,7 @@ struct GLibFree {
     void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
     void operator()(char** strings) const { g_strfreev(strings); }
     void operator()(GOptionContext* context) const { g_option_context_free(context); }
+    void operator()(GVariant* value) const { g_variant_unref(value); }
     // Any other type is taken for a GObject (GtkWidget, GMenu, JSCValue...):
     // one reference dropped. Boxed types need an overload above.
     template <class T>
@@ -47,5 +48,9 @@ using GStrvPtr = std::unique_ptr<char*, GLibFree>;
 
 // A command-line parser: g_option_context_free.
 using GOptionContextPtr = std::unique_ptr<GOptionContext, GLibFree>;
+
+// A variant, not floating (taken with g_variant_ref_sink, or returned
+// owned): g_variant_unref.
+using GVariantPtr = std::unique_ptr<GVariant, GLibFree>;
 
 }  // namespace kelvarin

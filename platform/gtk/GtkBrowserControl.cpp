@@ -612,11 +612,10 @@ void GtkBrowserControl::WriteNativeBuffer(std::string text, PageCompletion done)
             // The engine does not release the arguments it is given floating,
             // and keeps the block it serializes them into, as large as the
             // text: they are held here and let go once the call has them.
-            GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&args));
-            webkit_web_view_call_async_javascript_function(m_view, kWriteBufferBody, -1, arguments,
-                                                           nullptr, nullptr, nullptr, callback,
-                                                           ticket);
-            g_variant_unref(arguments);
+            GVariantPtr arguments(g_variant_ref_sink(g_variant_dict_end(&args)));
+            webkit_web_view_call_async_javascript_function(m_view, kWriteBufferBody, -1,
+                                                           arguments.get(), nullptr, nullptr,
+                                                           nullptr, callback, ticket);
         },
         [this](GAsyncResult* result, GRef<JSCValue>*) {
             GError* error = nullptr;

@@ -14,15 +14,10 @@ constexpr char kColorScheme[] = "color-scheme";
 constexpr char kInterfaceSchema[] = "org.gnome.desktop.interface";
 constexpr char kPreferDark[] = "gtk-application-prefer-dark-theme";
 
-struct VariantUnref {
-    void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
-
 // The portal's value with its wrapping taken off: the first versions of
 // Read wrap it twice, and a value arrives in a variant of its own.
 std::optional<ColorPreference> PortalValue(GVariant* value) {
-    VariantPtr inner(g_variant_ref(value));
+    GVariantPtr inner(g_variant_ref(value));
     while (g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_VARIANT)) {
         inner.reset(g_variant_get_variant(inner.get()));
     }
@@ -147,8 +142,8 @@ void DesktopColorScheme::OnPortalRead(GObject* source, GAsyncResult* result, gpo
         g_error_free(error);
         return;
     }
-    VariantPtr owned(reply);
-    VariantPtr value(g_variant_get_child_value(reply, 0));
+    GVariantPtr owned(reply);
+    GVariantPtr value(g_variant_get_child_value(reply, 0));
     auto* self = static_cast<DesktopColorScheme*>(data);
     if (const std::optional<ColorPreference> preference = PortalValue(value.get())) {
         self->m_portal = preference;
@@ -167,7 +162,7 @@ void DesktopColorScheme::OnPortalChanged(GDBusConnection* /*bus*/, const gchar* 
     const gchar* key = nullptr;
     GVariant* raw = nullptr;
     g_variant_get(parameters, "(&s&sv)", &nameSpace, &key, &raw);
-    VariantPtr value(raw);
+    GVariantPtr value(raw);
     if (std::strcmp(nameSpace, kAppearance) != 0 || std::strcmp(key, kColorScheme) != 0) {
         return;
     }
