@@ -8,7 +8,9 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -37,21 +39,32 @@ RecordSummary Problem(std::string_view kind, std::string_view reason) {
     return summary;
 }
 
+// Whether text is "YYYY-MM-DD", a day of the Gregorian calendar from the
+// rules' first year.
 bool IsIsoDate(std::string_view text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
         return false;
     }
-    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-        if (text[i] < '0' || text[i] > '9') {
-            return false;
+    const auto number = [&](std::size_t from, std::size_t to, int& out) {
+        out = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            if (text[i] < '0' || text[i] > '9') {
+                return false;
+            }
+            out = out * 10 + (text[i] - '0');
         }
+        return true;
+    };
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    if (!number(0, 4, year) || !number(5, 7, month) || !number(8, 10, day) ||
+        year < Rules().minDateYear || month < 1 || month > 12 || day < 1) {
+        return false;
     }
-    const int year = std::stoi(std::string(text.substr(0, 4)));
-    const int month = std::stoi(std::string(text.substr(5, 2)));
-    const int day = std::stoi(std::string(text.substr(8, 2)));
-    return year >= Rules().minDateYear &&
-           g_date_valid_dmy(static_cast<GDateDay>(day), static_cast<GDateMonth>(month),
-                            static_cast<GDateYear>(year));
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
 // The JSON text with each number the parser cannot hold made one it can, as
@@ -98,13 +111,28 @@ std::string WithNumbersInRange(std::string_view text) {
     return out;
 }
 
-// A short rendering of a JSON value for a reason text.
-std::string Describe(dom::element value) {
-    std::string text = simdjson::to_string(value);
-    if (text.size() > 40) {
-        text = text.substr(0, 40) + "...";
+// What kind of value a field holds, in the form's words; never the value
+// itself, which is the driver's data.
+std::string_view Describe(dom::element value) {
+    switch (value.type()) {
+        case dom::element_type::ARRAY:
+            return "a list";
+        case dom::element_type::OBJECT:
+        case dom::element_type::NULL_VALUE:
+            return "an object";
+        case dom::element_type::BOOL:
+            return "true or false";
+        case dom::element_type::STRING:
+            return "text";
+        default:
+            return "a number";
     }
-    return text;
+}
+
+// Why a field holds the wrong kind of value, in the form's words.
+std::string WrongValue(std::string_view name, dom::element value, std::string_view expected) {
+    return "field \"" + std::string(name) + "\" holds " + std::string(Describe(value)) + ", " +
+           std::string(expected) + ".";
 }
 
 // The member key of object, the last one when the key is there more than
@@ -120,51 +148,79 @@ bool Member(dom::object object, std::string_view key, dom::element& value) {
     return found;
 }
 
-// The section a determination field belongs to: "federal" of "federal.outcome".
-std::string_view SectionOf(std::string_view name) {
-    return name.substr(0, name.find('.'));
-}
-
-// Reads one field into out. False, with reason set, when its value is of the wrong kind.
-bool ReadField(dom::object fields, const FieldRule& field, std::string& out, std::string& reason) {
-    dom::element value;
-    if (!Member(fields, field.name, value) || value.is_null()) {
-        return true;  // missing fields are empty
-    }
-    const auto bad = [&](std::string_view what) {
-        reason = "field \"" + field.name + "\" holds " + Describe(value) + ", " +
-                 std::string(what) + ".";
+// Checks the value of a field against its rule and, when out is given,
+// reads it into out ("" for an empty one). False, with reason set, when the
+// field does not hold what the rule allows.
+bool ReadField(const FieldRule& field, dom::element value, std::string* out, std::string& reason) {
+    const auto bad = [&](std::string_view expected) {
+        reason = WrongValue(field.name, value, expected);
         return false;
     };
+    if (field.kind == FieldKind::kCheck) {
+        return value.is_bool() || bad("where true or false is expected");
+    }
+    if (value.is_null()) {
+        return true;
+    }
     std::string_view text;
     if (value.get(text) != simdjson::SUCCESS) {
         if (field.kind == FieldKind::kText && value.is_number()) {
-            out = simdjson::to_string(value);
+            if (out != nullptr) {
+                *out = simdjson::to_string(value);
+            }
             return true;
         }
         return bad("where text is expected");
     }
-    if (field.kind == FieldKind::kDate && !text.empty() && !IsIsoDate(text)) {
+    if (!text.empty() && field.kind == FieldKind::kDate && !IsIsoDate(text)) {
         return bad("which is not a date in the form YYYY-MM-DD");
     }
-    if (field.kind == FieldKind::kDetermination && !text.empty()) {
-        const DeterminationRule* rule = Rules().Determination(text);
-        const std::string_view section = SectionOf(field.name);
-        if (rule == nullptr || std::find(rule->sections.begin(), rule->sections.end(), section) ==
-                                   rule->sections.end()) {
-            std::string known;
-            for (const DeterminationRule& each : Rules().determinations) {
-                if (std::find(each.sections.begin(), each.sections.end(), section) !=
-                    each.sections.end()) {
-                    known += (known.empty() ? "" : ", ") + each.value;
-                }
-            }
-            return bad("which is not one of: " + known);
+    if (!text.empty() && field.kind == FieldKind::kChoice &&
+        std::find(field.values.begin(), field.values.end(), text) == field.values.end()) {
+        std::string allowed;
+        for (const std::string& each : field.values) {
+            allowed += (allowed.empty() ? "" : ", ") + each;
         }
+        return bad("which is not one of: " + allowed);
     }
-    out = std::string(text);
+    if (out != nullptr) {
+        *out = std::string(text);
+    }
     return true;
 }
+
+// The fields the register shows, in the order of the summary's members that
+// SummarizeRecordText reads them into.
+constexpr std::string_view kShownFields[] = {
+    "driver.lastName",
+    "driver.firstName",
+    "driver.middleInitial",
+    "driver.dateOfBirth",
+    "driver.licenseNumber",
+    "driver.licenseState",
+    "exam.date",
+    "federal.outcome",
+    "state.outcome",
+    "certificate.expirationDate",
+};
+
+// For each field of the rules, its place in kShownFields, or -1.
+const std::vector<int>& ShownPlaces() {
+    static const std::vector<int> places = [] {
+        std::vector<int> read(Rules().fields.size(), -1);
+        for (std::size_t i = 0; i < std::size(kShownFields); ++i) {
+            const std::size_t field = Rules().FieldIndex(kShownFields[i]);
+            if (field < read.size()) {
+                read[field] = static_cast<int>(i);
+            }
+        }
+        return read;
+    }();
+    return places;
+}
+
+constexpr std::string_view kReportsField = "nationalRegistry.reports";
+constexpr std::string_view kReportedAtField = "nationalRegistry.reportedAt";
 
 // What a report to the National Registry tells of an examination: the
 // result, the certificate's expiration and its restrictions or variances
@@ -213,8 +269,8 @@ ReportedValues ValuesNow(dom::object fields, const RecordSummary& summary) {
 bool ChangedSinceReported(dom::object fields, const RecordSummary& summary) {
     dom::element list;
     dom::array reports;
-    if (!Member(fields, "nationalRegistry.reports", list) ||
-        list.get(reports) != simdjson::SUCCESS || reports.size() == 0) {
+    if (!Member(fields, kReportsField, list) || list.get(reports) != simdjson::SUCCESS ||
+        reports.size() == 0) {
         return false;
     }
     dom::object last;
@@ -296,54 +352,74 @@ RecordSummary SummarizeRecordText(std::string_view text) {
     RecordSummary summary;
     std::string federal;
     std::string state;
-    std::string reason;
-    const std::pair<std::string_view, std::string*> wanted[] = {
-        {"driver.lastName", &summary.lastName},
-        {"driver.firstName", &summary.firstName},
-        {"driver.middleInitial", &summary.middleInitial},
-        {"driver.dateOfBirth", &summary.dateOfBirth},
-        {"driver.licenseNumber", &summary.licenseNumber},
-        {"driver.licenseState", &summary.licenseState},
-        {"exam.date", &summary.examDate},
-        {"federal.outcome", &federal},
-        {"state.outcome", &state},
-        {"certificate.expirationDate", &summary.expiry},
+    std::string* const shown[] = {
+        &summary.lastName,
+        &summary.firstName,
+        &summary.middleInitial,
+        &summary.dateOfBirth,
+        &summary.licenseNumber,
+        &summary.licenseState,
+        &summary.examDate,
+        &federal,
+        &state,
+        &summary.expiry,
     };
-    for (const FieldRule& field : rules.fields) {
-        std::string ignored;
-        std::string* out = &ignored;
-        for (const auto& [name, into] : wanted) {
-            out = name == field.name ? into : out;
-        }
-        if (!ReadField(fields, field, *out, reason)) {
-            return Problem(kDamaged, reason);
-        }
-    }
-    // The reporting time and the reports are checked as the form checks them.
-    dom::element reports;
-    dom::array reportList;
-    if (Member(fields, "nationalRegistry.reports", reports)) {
-        bool objects = reports.get(reportList) == simdjson::SUCCESS;
-        if (objects) {
-            for (dom::element report : reportList) {
-                objects = objects && report.is_object();
+    static_assert(std::size(shown) == std::size(kShownFields));
+    // One pass over the fields finds each the rules know, the reports and the
+    // reporting time (later versions' fields are passed over); as the form
+    // reads them, a name given twice holds its last value in the place of its
+    // first, so the first wrong value in that order is the one named.
+    const std::size_t knownFields = rules.fields.size();
+    const std::size_t reportsSlot = knownFields;
+    const std::size_t reportedAtSlot = knownFields + 1;
+    thread_local std::vector<std::uint32_t> placeOf;
+    thread_local std::vector<std::pair<std::size_t, dom::element>> found;
+    placeOf.assign(knownFields + 2, 0);
+    found.clear();
+    for (const auto [name, value] : fields) {
+        std::size_t slot = rules.FieldIndex(name);
+        if (slot == knownFields) {
+            if (name == kReportsField) {
+                slot = reportsSlot;
+            } else if (name == kReportedAtField) {
+                slot = reportedAtSlot;
+            } else {
+                continue;
             }
         }
-        if (!objects) {
-            return Problem(kDamaged, "field \"nationalRegistry.reports\" holds " +
-                                         Describe(reports) +
-                                         ", where a list of reports is expected.");
+        if (placeOf[slot] == 0) {
+            found.emplace_back(slot, value);
+            placeOf[slot] = static_cast<std::uint32_t>(found.size());
+        } else {
+            found[placeOf[slot] - 1].second = value;
         }
     }
-    dom::element reported;
-    if (Member(fields, "nationalRegistry.reportedAt", reported)) {
-        std::string_view at;
-        if (reported.get(at) != simdjson::SUCCESS) {
-            return Problem(kDamaged, "field \"nationalRegistry.reportedAt\" holds " +
-                                         Describe(reported) +
-                                         ", where a date and time is expected.");
+    const std::vector<int>& places = ShownPlaces();
+    std::string reason;
+    for (const auto& [slot, value] : found) {
+        if (slot == reportsSlot) {
+            dom::array reportList;
+            bool objects = value.get(reportList) == simdjson::SUCCESS;
+            if (objects) {
+                for (dom::element report : reportList) {
+                    objects = objects && report.is_object();
+                }
+            }
+            if (!objects) {
+                return Problem(kDamaged, WrongValue(kReportsField, value,
+                                                    "where a list of reports is expected"));
+            }
+        } else if (slot == reportedAtSlot) {
+            std::string_view at;
+            if (value.get(at) != simdjson::SUCCESS) {
+                return Problem(kDamaged, WrongValue(kReportedAtField, value,
+                                                    "where a date and time is expected"));
+            }
+            summary.reportedAt = std::string(at);
+        } else if (!ReadField(rules.fields[slot], value,
+                              places[slot] < 0 ? nullptr : shown[places[slot]], reason)) {
+            return Problem(kDamaged, reason);
         }
-        summary.reportedAt = std::string(at);
     }
     // The reporting time may also be kept as a member of its own.
     dom::object registry;

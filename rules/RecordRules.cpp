@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,28 +26,90 @@ bool ReadStrings(simdjson::simdjson_result<dom::element> value, std::vector<std:
     return true;
 }
 
-bool ReadFields(dom::object record, RecordRules& rules, std::string& error) {
-    dom::object fields;
-    if (record["fields"].get(fields) != simdjson::SUCCESS) {
-        error = "record.fields is not an object";
+bool AddField(RecordRules& rules, std::string_view name, FieldKind kind,
+              std::vector<std::string> values, std::string& error) {
+    if (!rules.fieldIndex.emplace(std::string(name), rules.fields.size()).second) {
+        error = "record.fields gives \"" + std::string(name) + "\" two value rules";
         return false;
     }
-    for (const auto [name, value] : fields) {
-        std::string_view kind;
-        FieldRule field{std::string(name), FieldKind::kText};
-        if (value.get(kind) != simdjson::SUCCESS) {
-            error = "record.fields." + field.name + " is not text";
+    rules.fields.push_back(FieldRule{std::string(name), kind, std::move(values)});
+    return true;
+}
+
+// The fields named in the list group, each with kind and values.
+bool AddFields(simdjson::simdjson_result<dom::element> group, std::string_view what, FieldKind kind,
+               const std::vector<std::string>& values, RecordRules& rules, std::string& error) {
+    std::vector<std::string> names;
+    if (!ReadStrings(group, names)) {
+        error = std::string(what) + " is not a list of names";
+        return false;
+    }
+    for (const std::string& name : names) {
+        if (!AddField(rules, name, kind, values, error)) {
             return false;
         }
-        if (kind == "date") {
-            field.kind = FieldKind::kDate;
-        } else if (kind == "determination") {
-            field.kind = FieldKind::kDetermination;
-        } else if (kind != "text") {
-            error = "record.fields." + field.name + " is of an unknown kind";
+    }
+    return true;
+}
+
+// The value rule of every field: record.fields names the fields of each
+// kind, a determination field takes the determinations of its section and a
+// choice field one of the named sets of record.choices.
+bool ReadFields(dom::object record, RecordRules& rules, std::string& error) {
+    dom::object fields;
+    dom::object choices;
+    dom::object choiceFields;
+    if (record["fields"].get(fields) != simdjson::SUCCESS ||
+        record["choices"].get(choices) != simdjson::SUCCESS ||
+        fields["choice"].get(choiceFields) != simdjson::SUCCESS) {
+        error = "record.fields, record.fields.choice or record.choices is not an object";
+        return false;
+    }
+    for (const auto [group, names] : fields) {
+        if (group != "text" && group != "date" && group != "check" && group != "determination" &&
+            group != "choice") {
+            error = "record.fields." + std::string(group) + " is not a kind of value";
             return false;
         }
-        rules.fields.push_back(std::move(field));
+    }
+    if (!AddFields(fields["text"], "record.fields.text", FieldKind::kText, {}, rules, error) ||
+        !AddFields(fields["date"], "record.fields.date", FieldKind::kDate, {}, rules, error) ||
+        !AddFields(fields["check"], "record.fields.check", FieldKind::kCheck, {}, rules, error)) {
+        return false;
+    }
+    std::vector<std::string> names;
+    if (!ReadStrings(fields["determination"], names)) {
+        error = "record.fields.determination is not a list of names";
+        return false;
+    }
+    for (const std::string& name : names) {
+        const std::string_view section = std::string_view(name).substr(0, name.find('.'));
+        std::vector<std::string> values;
+        for (const DeterminationRule& each : rules.determinations) {
+            if (std::find(each.sections.begin(), each.sections.end(), section) !=
+                each.sections.end()) {
+                values.push_back(each.value);
+            }
+        }
+        if (values.empty()) {
+            error = "no determination belongs to the section of " + name;
+            return false;
+        }
+        if (!AddField(rules, name, FieldKind::kChoice, std::move(values), error)) {
+            return false;
+        }
+    }
+    for (const auto [set, members] : choiceFields) {
+        const std::string what = "record.choices." + std::string(set);
+        std::vector<std::string> values;
+        if (!ReadStrings(choices[set], values) || values.empty()) {
+            error = what + " is not a list of values";
+            return false;
+        }
+        if (!AddFields(dom::element(members), "record.fields.choice." + std::string(set),
+                       FieldKind::kChoice, values, rules, error)) {
+            return false;
+        }
     }
     return true;
 }
@@ -118,6 +181,11 @@ const DeterminationRule* RecordRules::Determination(std::string_view value) cons
     return nullptr;
 }
 
+std::size_t RecordRules::FieldIndex(std::string_view name) const {
+    const auto found = fieldIndex.find(name);
+    return found == fieldIndex.end() ? fields.size() : found->second;
+}
+
 bool ParseRecordRules(std::string_view json, RecordRules& rules, std::string& error) {
     dom::parser parser;
     dom::element root;
@@ -142,7 +210,7 @@ bool ParseRecordRules(std::string_view json, RecordRules& rules, std::string& er
         error = "pending.maxDays or registry.reportDaysAfterExam is not a number of days";
         return false;
     }
-    return ReadFields(record, rules, error) && ReadDeterminations(root, rules, error) &&
+    return ReadDeterminations(root, rules, error) && ReadFields(record, rules, error) &&
            ReadRestrictions(root, rules, error);
 }
 

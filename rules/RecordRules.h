@@ -1,26 +1,33 @@
 // The rules the program applies to records, read from the rules file the
 // form page applies too (html/rules.json, compiled in when building), so that
-// the two never differ: what a record holds, the determinations, the days a
-// determination may stay pending and the reporting deadline. The register
-// and the record files both read them; this folder depends on neither.
+// the two never differ: what each field of a record holds, the
+// determinations, the days a determination may stay pending and the
+// reporting deadline. The register and the record files both read them; this
+// folder depends on neither.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kelvarin::rules {
 
-// What a field the register shows must hold.
+// What a field of a record must hold. Every kind but kCheck may also be
+// empty: "" or null.
 enum class FieldKind {
-    kText,           // text, or a number taken as its text
-    kDate,           // "YYYY-MM-DD", a day of the calendar from minDateYear
-    kDetermination,  // one of the determinations of the field's section
+    kText,    // text, or a number taken as its text
+    kDate,    // "YYYY-MM-DD", a day of the calendar from minDateYear
+    kCheck,   // true or false
+    kChoice,  // one of values: a determination of the field's section, or one of a set of choices
 };
 
 struct FieldRule {
     std::string name;  // e.g. "exam.date"
     FieldKind kind = FieldKind::kText;
+    std::vector<std::string> values;  // kChoice: the values allowed, in the form's order
 };
 
 struct DeterminationRule {
@@ -41,7 +48,7 @@ struct RecordRules {
     std::string format;  // the "format" member of every record
     long version = 0;    // the newest record version read
     int minDateYear = 1;
-    std::vector<FieldRule> fields;
+    std::vector<FieldRule> fields;  // every field of the form
     std::vector<DeterminationRule> determinations;
     std::vector<RestrictionRule> restrictions;
     int pendingMaxDays = 0;       // a determination pending longer is overdue
@@ -49,6 +56,18 @@ struct RecordRules {
 
     // The determination with value, or null.
     const DeterminationRule* Determination(std::string_view value) const;
+
+    // The index in fields of the field named name, or fields.size() when the
+    // rules do not know it (a field of a later version).
+    std::size_t FieldIndex(std::string_view name) const;
+
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const {
+            return std::hash<std::string_view>{}(name);
+        }
+    };
+    std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> fieldIndex;
 };
 
 // The rules, read once from the compiled-in rules file. The file is part of

@@ -162,7 +162,7 @@ const KelvarinForm = (() => {
                            block.lead ? [el('p', {className: 'lead', text: block.lead})] : []);
             for (const item of items) {
                 const className = questions ? (item.sub ? 'q sub' : 'q') : 'sys';
-                box.append(answerRow(item.name, item.sub ? '' : `${item.num}.`, item.label, block.options,
+                box.append(answerRow(item.name, item.sub ? '' : `${item.num}.`, item.label, S.field(item.name).options,
                                      className, true));
             }
             parent.append(box);

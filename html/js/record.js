@@ -19,8 +19,7 @@
 //   text, numbers, dates, text areas  a string; "" when empty; dates "YYYY-MM-DD"
 //   check boxes                       true or false
 //   radio groups                      the chosen option's value, "" when none
-//                                     (yes / no / not-sure, normal / abnormal,
-//                                     and the option values in schema.js)
+//                                     (the values rules.json allows the field)
 // Fields and top-level members this page does not know (written by a later
 // version) are kept as they came, under any name and as often as the name
 // occurs, and written back by collectRecord() as their own source text, byte

@@ -2,14 +2,21 @@
 // official forms. The page, the record text, the validation and the print
 // packet are all built from this one table.
 //
-// Field kinds and the value each has in a record:
-//   text, num, textarea  a string ("" when empty); num is typed as text so a
-//                        value is never lost, validation checks it is a number
-//   acuity               a string: a Snellen denominator ("40" for 20/40) or
-//                        CF, HM, LP or NLP; validation checks which
-//   date                 "YYYY-MM-DD" or ""
-//   check                true or false
-//   radio                the chosen option's value, or "" when none is chosen
+// The value each field holds in a record is not written here: the rules
+// (rules.json, record.fields) give it, the same for the form page and the
+// driver register, and a field of this table the rules do not know, or one
+// of the rules this table does not show, stops the page from loading. The
+// page adds how each is shown, its kind here:
+//   text, num, textarea, acuity  a text value ("" when empty); num is typed as
+//                        text so a value is never lost, validation checks it is
+//                        a number; acuity a Snellen denominator ("40" for
+//                        20/40) or CF, HM, LP or NLP, validation checks which
+//   date                 a date value: "YYYY-MM-DD" or ""
+//   check                a check value: true or false
+//   radio                a determination or a choice: the chosen option's
+//                        value, or "" when none is chosen. Its options are the
+//                        values the rules allow, in their order, each with the
+//                        caption this table gives it: [value, caption, ...]
 //
 // A field marked carry: true is the driver's own (identification, address,
 // contact, licence, CLP/CDL): a new examination started from an earlier
@@ -30,26 +37,92 @@
 'use strict';
 
 const KelvarinSchema = (() => {
-    const YES_NO = [['yes', 'Yes'], ['no', 'No']];
-    const YES_NO_UNSURE = [['yes', 'Yes'], ['no', 'No'], ['not-sure', 'Not sure']];
-    const NORMAL_ABNORMAL = [['normal', 'Normal'], ['abnormal', 'Abnormal']];
-    const BP_STAGES = [['below-stage-1', 'Below Stage 1'], ['stage-1', 'Stage 1'], ['stage-2', 'Stage 2'],
-                       ['stage-3', 'Stage 3']];
-    const OUTCOMES = [['meet-2yr', 'Meets standards, 2-year certificate'],
-                      ['meet', 'Meets standards with State variances'],
-                      ['meet-monitoring', 'Meets standards, periodic monitoring'],
-                      ['not-meet', 'Does not meet standards'], ['pending', 'Determination pending'],
-                      ['incomplete', 'Incomplete examination']];
-    const PERIODS = [['3-months', '3 months'], ['6-months', '6 months'], ['1-year', '1 year'],
-                     ['other', 'Other']];
+    // The value rule of each field, by its name: {kind: 'text' | 'date' |
+    // 'check' | 'choice', values} (values: what a choice allows besides "").
+    const RULES = (() => {
+        const {choices, fields} = KelvarinRules.record;
+        const rules = new Map();
+        const kinds = ['text', 'date', 'check', 'determination', 'choice'];
+        const unknown = Object.keys(fields).filter((kind) => !kinds.includes(kind));
+        if (unknown.length) {
+            throw new Error(`rules.json gives fields of unknown kinds: ${unknown.join(', ')}`);
+        }
+        const add = (name, rule) => {
+            if (rules.has(name)) {
+                throw new Error(`rules.json gives the field "${name}" two value rules`);
+            }
+            rules.set(name, rule);
+        };
+        for (const kind of ['text', 'date', 'check']) {
+            fields[kind].forEach((name) => add(name, {kind}));
+        }
+        for (const name of fields.determination) {
+            const section = name.split('.')[0];
+            add(name, {kind: 'choice', values: KelvarinRules.determinations.list
+                .filter((d) => d.sections.includes(section)).map((d) => d.value)});
+        }
+        for (const [set, names] of Object.entries(fields.choice)) {
+            if (!Object.hasOwn(choices, set)) {
+                throw new Error(`rules.json has no set of choices "${set}"`);
+            }
+            names.forEach((name) => add(name, {kind: 'choice', values: choices[set]}));
+        }
+        return rules;
+    })();
 
-    const text = (name, label, size = 'm', extra = {}) => ({name, label, kind: 'text', size, ...extra});
-    const num = (name, label, size = 's', extra = {}) => ({name, label, kind: 'num', size, ...extra});
-    const acuity = (name, label) => ({name, label, kind: 'acuity', size: 'xs'});
-    const date = (name, label, extra = {}) => ({name, label, kind: 'date', size: 'date', ...extra});
-    const area = (name, label, extra = {}) => ({name, label, kind: 'textarea', size: 'full', ...extra});
-    const check = (name, label, extra = {}) => ({name, label, kind: 'check', ...extra});
-    const radio = (name, label, options, extra = {}) => ({name, label, kind: 'radio', options, ...extra});
+    const ruleOf = (name, ...kinds) => {
+        const rule = RULES.get(name);
+        if (!rule || !kinds.includes(rule.kind)) {
+            throw new Error(`The form's field "${name}" is shown as ${kinds.join(' or ')}, but rules.json ` +
+                            (rule ? `gives it ${rule.kind} values` : 'does not know it'));
+        }
+        return rule;
+    };
+
+    // The options of the choice field name: the values the rules allow, in
+    // their order, each with its entry in captions (a caption, or [caption,
+    // ...more]). A value without a caption, or a caption for a value the rules
+    // do not allow, is an error of this table.
+    function optionsFor(name, captions) {
+        const {values} = ruleOf(name, 'choice');
+        const missing = values.filter((value) => !Object.hasOwn(captions, value));
+        const extra = Object.keys(captions).filter((value) => !values.includes(value));
+        if (missing.length || extra.length) {
+            throw new Error(`The options of the field "${name}" do not match rules.json: ` +
+                            [missing.length ? `no caption for ${missing.join(', ')}` : '',
+                             extra.length ? `a caption for ${extra.join(', ')}, which it does not allow` : '']
+                                .filter(Boolean).join('; '));
+        }
+        return values.map((value) => [value, ...[captions[value]].flat(1)]);
+    }
+
+    const YES_NO = {yes: 'Yes', no: 'No'};
+    const YES_NO_UNSURE = {'yes': 'Yes', 'no': 'No', 'not-sure': 'Not sure'};
+    const NORMAL_ABNORMAL = {normal: 'Normal', abnormal: 'Abnormal'};
+    const BP_STAGES = {'below-stage-1': 'Below Stage 1', 'stage-1': 'Stage 1', 'stage-2': 'Stage 2',
+                       'stage-3': 'Stage 3'};
+    const OUTCOMES = {'meet-2yr': 'Meets standards, 2-year certificate',
+                      'meet': 'Meets standards with State variances',
+                      'meet-monitoring': 'Meets standards, periodic monitoring',
+                      'not-meet': 'Does not meet standards', 'pending': 'Determination pending',
+                      'incomplete': 'Incomplete examination'};
+    const PERIODS = {'3-months': '3 months', '6-months': '6 months', '1-year': '1 year', 'other': 'Other'};
+
+    // Fields whose value is text, each shown in its own way.
+    const shownAs = (kind, name, label, size, extra) => {
+        ruleOf(name, 'text');
+        return {name, label, kind, size, ...extra};
+    };
+    const text = (name, label, size = 'm', extra = {}) => shownAs('text', name, label, size, extra);
+    const num = (name, label, size = 's', extra = {}) => shownAs('num', name, label, size, extra);
+    const acuity = (name, label) => shownAs('acuity', name, label, 'xs', {});
+    const area = (name, label, extra = {}) => shownAs('textarea', name, label, 'full', extra);
+    // A date or a check box, as the rules make the field.
+    const entry = (name, label, extra = {}) => ruleOf(name, 'date', 'check').kind === 'date'
+        ? {name, label, kind: 'date', size: 'date', ...extra}
+        : {name, label, kind: 'check', ...extra};
+    const radio = (name, label, captions, extra = {}) =>
+        ({name, label, kind: 'radio', options: optionsFor(name, captions), ...extra});
 
     // Section 1, "Do you have, or have you ever had": numbered as on the form.
     // [K] The wording of items 1-32 is reconstructed; check the official PDF.
@@ -117,18 +190,18 @@ const KelvarinSchema = (() => {
 
     const qualifiers = (prefix, forState) => {
         const list = [
-            check(`${prefix}.q.lenses`, 'Wearing corrective lenses'),
-            check(`${prefix}.q.hearingAid`, 'Wearing hearing aid'),
-            check(`${prefix}.q.waiver`, 'Accompanied by a waiver/exemption'),
+            entry(`${prefix}.q.lenses`, 'Wearing corrective lenses'),
+            entry(`${prefix}.q.hearingAid`, 'Wearing hearing aid'),
+            entry(`${prefix}.q.waiver`, 'Accompanied by a waiver/exemption'),
             text(`${prefix}.q.waiverType`, 'Waiver/exemption (specify type)', 'l'),
-            check(`${prefix}.q.spe`, 'Accompanied by a Skill Performance Evaluation (SPE) Certificate'),
+            entry(`${prefix}.q.spe`, 'Accompanied by a Skill Performance Evaluation (SPE) Certificate'),
         ];
         if (forState) {
-            list.push(check(`${prefix}.q.grandfathered`, 'Grandfathered from State requirements (State)'));
+            list.push(entry(`${prefix}.q.grandfathered`, 'Grandfathered from State requirements (State)'));
         } else {
-            list.push(check(`${prefix}.q.intracity`,
+            list.push(entry(`${prefix}.q.intracity`,
                             'Driving within an exempt intracity zone (see 49 CFR 391.62) (Federal)'));
-            list.push(check(`${prefix}.q.rule391_64`, 'Qualified by operation of 49 CFR 391.64 (Federal)'));
+            list.push(entry(`${prefix}.q.rule391_64`, 'Qualified by operation of 49 CFR 391.64 (Federal)'));
         }
         return list;
     };
@@ -138,7 +211,7 @@ const KelvarinSchema = (() => {
     const exemptionKinds = (prefix) => ({
         group: 'Kind of waiver/exemption', paper: false, blocks: [
             {row: Object.entries(KelvarinRules.exemptions).map(([key, kind]) =>
-                check(`${prefix}.q.exemption.${key}`, kind.label))},
+                entry(`${prefix}.q.exemption.${key}`, kind.label))},
         ],
     });
 
@@ -147,33 +220,33 @@ const KelvarinSchema = (() => {
     // The State section of the form offers no "pending" or "incomplete": an
     // older record may still hold one, so the option stays, marked retired
     // (an option's fourth entry), and the page shows it only while chosen.
-    const RETIRED_IN_STATE = ['pending', 'incomplete'];
     const determination = (prefix, forState) => {
-        const entries = {
-            'not-meet': [forState ? 'Does not meet standards in 49 CFR 391.41 with any applicable State variances ' +
-                                    '(specify reason)' : 'Does not meet standards (specify reason)',
-                         [area(`${prefix}.notMeetReason`, 'Reason the driver does not meet the standards')]],
-            'meet': ['Meets standards in 49 CFR 391.41 with any applicable State variances', []],
-            'meet-2yr': ['Meets standards in 49 CFR 391.41; qualifies for 2-year certificate', []],
-            'meet-monitoring': ['Meets standards, but periodic monitoring required (specify reason)',
-                                [area(`${prefix}.monitoringReason`, 'Reason for periodic monitoring'),
-                                 radio(`${prefix}.period`, 'Driver qualified for', PERIODS),
-                                 text(`${prefix}.periodOther`, 'other (specify)', 'm')]],
-            'pending': ['Determination pending (specify reason)',
-                        [area(`${prefix}.pendingReason`, 'Reason the determination is pending'),
-                         date(`${prefix}.followUpDate`,
-                              `Return to medical exam office for follow-up on (must be ${KelvarinRules.pending.maxDays} ` +
-                              'days or less)',
-                              {hint: `Return to the medical exam office within ${KelvarinRules.pending.maxDays} days ` +
-                                     'of the examination.'})]],
-            'incomplete': ['Incomplete examination (specify reason)',
-                           [area(`${prefix}.incompleteReason`, 'Reason the examination is incomplete')]],
-        };
-        const section = forState ? 'state' : 'federal';
+        const option = (caption, extras = [], retired = false) => [caption, extras, {retired}];
+        const ownChoice = forState
+            ? {'meet': option('Meets standards in 49 CFR 391.41 with any applicable State variances')}
+            : {'meet-2yr': option('Meets standards in 49 CFR 391.41; qualifies for 2-year certificate')};
         return {
-            choices: radio(`${prefix}.outcome`, 'Determination', KelvarinRules.determinations.list
-                .filter((d) => d.sections.includes(section))
-                .map((d) => [d.value, ...entries[d.value], {retired: forState && RETIRED_IN_STATE.includes(d.value)}])),
+            choices: radio(`${prefix}.outcome`, 'Determination', {
+                'not-meet': option(forState ? 'Does not meet standards in 49 CFR 391.41 with any applicable State ' +
+                                              'variances (specify reason)' : 'Does not meet standards (specify reason)',
+                                   [area(`${prefix}.notMeetReason`, 'Reason the driver does not meet the standards')]),
+                ...ownChoice,
+                'meet-monitoring': option('Meets standards, but periodic monitoring required (specify reason)',
+                                          [area(`${prefix}.monitoringReason`, 'Reason for periodic monitoring'),
+                                           radio(`${prefix}.period`, 'Driver qualified for', PERIODS),
+                                           text(`${prefix}.periodOther`, 'other (specify)', 'm')]),
+                'pending': option('Determination pending (specify reason)',
+                                  [area(`${prefix}.pendingReason`, 'Reason the determination is pending'),
+                                   entry(`${prefix}.followUpDate`,
+                                         'Return to medical exam office for follow-up on (must be ' +
+                                         `${KelvarinRules.pending.maxDays} days or less)`,
+                                         {hint: 'Return to the medical exam office within ' +
+                                                `${KelvarinRules.pending.maxDays} days of the examination.`})],
+                                  forState),
+                'incomplete': option('Incomplete examination (specify reason)',
+                                     [area(`${prefix}.incompleteReason`, 'Reason the examination is incomplete')],
+                                     forState),
+            }),
         };
     };
 
@@ -182,7 +255,7 @@ const KelvarinSchema = (() => {
             id: 'exam', title: 'Medical Examination Report Form', part: 'report',
             blocks: [
                 {row: [text('record.medicalRecordNumber', 'MEDICAL RECORD # (or sticker)', 'm', {carry: true}),
-                       date('exam.date', 'Exam Date', {req: true})]},
+                       entry('exam.date', 'Exam Date', {req: true})]},
             ],
         },
         {
@@ -191,12 +264,12 @@ const KelvarinSchema = (() => {
             // record when recertifying.
             id: 'previous', title: 'Previous Examination (recertification)', part: 'report',
             blocks: [
-                {row: [date('previous.examDate', 'Date of previous examination'),
+                {row: [entry('previous.examDate', 'Date of previous examination'),
                        radio('previous.determination', 'Previous determination', OUTCOMES),
-                       date('previous.expirationDate', 'Previous certificate expiration date')]},
+                       entry('previous.expirationDate', 'Previous certificate expiration date')]},
                 {row: [radio('previous.bpStage', 'Blood pressure stage that set the previous certificate', BP_STAGES,
                              {hint: 'After a Stage 3 reading, Stage 3 also for each later 6-month certificate.'}),
-                       date('previous.originalExamDate', 'Original examination date (blood pressure follow-on)',
+                       entry('previous.originalExamDate', 'Original examination date (blood pressure follow-on)',
                             {hint: 'The examination that gave the one-time 3-month certificate for Stage 2; ' +
                                    'the previous examination when empty.'})]},
             ],
@@ -208,7 +281,7 @@ const KelvarinSchema = (() => {
                 {row: [text('driver.lastName', 'Last Name', 'l', {req: true, autocomplete: 'off', carry: true}),
                        text('driver.firstName', 'First Name', 'l', {req: true, carry: true}),
                        text('driver.middleInitial', 'Middle Initial', 'xs', {maxlength: 1, carry: true}),
-                       date('driver.dateOfBirth', 'Date of Birth', {req: true, carry: true, past: true}),
+                       entry('driver.dateOfBirth', 'Date of Birth', {req: true, carry: true, past: true}),
                        {derived: 'age', label: 'Age'}]},
                 {row: [text('driver.street', 'Street Address', 'xl', {req: true, carry: true}),
                        text('driver.city', 'City', 'm', {req: true, carry: true}),
@@ -235,7 +308,7 @@ const KelvarinSchema = (() => {
                              'Are you currently taking medications (prescription, over-the-counter, herbal remedies, diet supplements)?',
                              YES_NO_UNSURE, {req: true})]},
                 {row: [area('history.medicationsExplain', 'If "yes," please describe below.')]},
-                {questions: HEALTH_QUESTIONS, lead: 'Do you have or have you ever had:', options: YES_NO_UNSURE},
+                {questions: HEALTH_QUESTIONS, lead: 'Do you have or have you ever had:', captions: YES_NO_UNSURE},
                 {row: [radio('history.otherConditions', 'Other health condition(s) not described above:',
                              YES_NO_UNSURE, {req: true})]},
                 {row: [area('history.otherConditionsExplain', 'Other health condition(s) not described above')]},
@@ -252,7 +325,7 @@ const KelvarinSchema = (() => {
                          '386 Appendices A and B.'},
                 {row: [text('driver.signature', "Driver's Signature (typed name)", 'l',
                             {req: true, caption: "Driver's Signature", signature: true}),
-                       date('driver.signatureDate', 'Date', {req: true})]},
+                       entry('driver.signatureDate', 'Date', {req: true})]},
                 ]},
             ],
         },
@@ -265,7 +338,7 @@ const KelvarinSchema = (() => {
                          'safe operation of a commercial motor vehicle (CMV).'},
                 {row: [area('review.comments', 'Driver health history review')]},
                 {group: 'Insulin-treated diabetes mellitus (MCSA-5870)', paper: false, blocks: [
-                    {row: [date('diabetes.mcsa5870Date', 'ITDM Assessment Form (MCSA-5870) signed on'),
+                    {row: [entry('diabetes.mcsa5870Date', 'ITDM Assessment Form (MCSA-5870) signed on'),
                            num('diabetes.glucoseRecordMonths', 'Months of electronic blood glucose records', 'xs')]},
                 ]},
             ],
@@ -328,7 +401,7 @@ const KelvarinSchema = (() => {
                        radio('vision.documentation', 'Received documentation from ophthalmologist or optometrist?',
                              YES_NO, {req: true})]},
                 {group: 'Alternative vision standard (49 CFR 391.44)', paper: false, blocks: [
-                    {row: [date('vision.mcsa5871Date', 'Vision Evaluation Report (MCSA-5871) signed on')]},
+                    {row: [entry('vision.mcsa5871Date', 'Vision Evaluation Report (MCSA-5871) signed on')]},
                 ]},
             ],
         },
@@ -338,12 +411,12 @@ const KelvarinSchema = (() => {
                 {static: 'Standard: Must first perceive whispered voice at not less than 5 feet OR average hearing ' +
                          'loss of less than or equal to 40 dB, in better ear (with or without hearing aid).'},
                 {group: 'Check if hearing aid used for test', blocks: [
-                    {row: [check('hearing.aidUsed.right', 'Right Ear'), check('hearing.aidUsed.left', 'Left Ear'),
-                           check('hearing.aidUsed.neither', 'Neither')]},
+                    {row: [entry('hearing.aidUsed.right', 'Right Ear'), entry('hearing.aidUsed.left', 'Left Ear'),
+                           entry('hearing.aidUsed.neither', 'Neither')]},
                 ]},
                 {group: 'Hearing aid required to meet standard', blocks: [
-                    {row: [check('hearing.aidRequired.right', 'Right ear'), check('hearing.aidRequired.left', 'Left ear'),
-                           check('hearing.aidRequired.both', 'Both ears')]},
+                    {row: [entry('hearing.aidRequired.right', 'Right ear'), entry('hearing.aidRequired.left', 'Left ear'),
+                           entry('hearing.aidRequired.both', 'Both ears')]},
                 ]},
                 {group: 'Whisper Test Results: record distance (in feet) from driver at which a forced whispered ' +
                         'voice can first be heard', blocks: [
@@ -351,8 +424,8 @@ const KelvarinSchema = (() => {
                            num('hearing.whisper.left', 'Left Ear', 'xs')]},
                 ]},
                 {group: 'OR Audiometric Test Results (hearing loss in dB)', blocks: [
-                    {paper: false, row: [radio('hearing.audio.calibration', 'Audiometer calibration', [
-                        ['ansi', 'ANSI Z24.5-1951'], ['iso', 'ISO (averages converted to ANSI)']])]},
+                    {paper: false, row: [radio('hearing.audio.calibration', 'Audiometer calibration', {
+                        ansi: 'ANSI Z24.5-1951', iso: 'ISO (averages converted to ANSI)'})]},
                     {row: [num('hearing.audio.right500', 'Right Ear: 500 Hz', 'xs'),
                            num('hearing.audio.right1000', 'Right Ear: 1000 Hz', 'xs'),
                            num('hearing.audio.right2000', 'Right Ear: 2000 Hz', 'xs'),
@@ -373,7 +446,7 @@ const KelvarinSchema = (() => {
                          'consider deferring the driver temporarily. Also, the driver should be advised to take the ' +
                          'necessary steps to correct the condition as soon as possible, particularly if neglecting ' +
                          'the condition could result in a more serious illness that might affect driving.'},
-                {systems: BODY_SYSTEMS, options: NORMAL_ABNORMAL, lead: 'Check the body systems for abnormalities.'},
+                {systems: BODY_SYSTEMS, captions: NORMAL_ABNORMAL, lead: 'Check the body systems for abnormalities.'},
                 {row: [area('physical.comments',
                             'Discuss any abnormal answers in detail in the space below and indicate whether it would ' +
                             'affect the driver\'s ability to operate a CMV. Enter applicable item number before ' +
@@ -393,7 +466,7 @@ const KelvarinSchema = (() => {
                     {row: [area('federal.amendReason', 'Medical Examination Report amended (specify reason)')]},
                     {row: [text('federal.amendSignature', "Medical Examiner's Signature (typed name)", 'l',
                                 {caption: "Medical Examiner's Signature", signature: true}),
-                           date('federal.amendDate', 'Date')]},
+                           entry('federal.amendDate', 'Date')]},
                 ]},
             ],
         },
@@ -412,17 +485,17 @@ const KelvarinSchema = (() => {
                        text('examiner.state', 'State', 'xs', {req: true}),
                        text('examiner.zip', 'Zip Code', 's', {req: true})]},
                 {row: [text('examiner.phone', "Medical Examiner's Telephone Number", 'm', {req: true, type: 'tel'}),
-                       date('certificate.dateSigned', 'Date Certificate Signed')]},
+                       entry('certificate.dateSigned', 'Date Certificate Signed')]},
                 {row: [text('examiner.licenseNumber', "Medical Examiner's State License, Certificate, or Registration Number",
                             'l', {req: true}),
                        text('examiner.licenseState', 'Issuing State', 'xs', {req: true})]},
-                {row: [radio('examiner.credential', 'Credential', [
-                    ['md', 'MD'], ['do', 'DO'], ['physician-assistant', 'Physician Assistant'],
-                    ['chiropractor', 'Chiropractor'], ['advanced-practice-nurse', 'Advanced Practice Nurse'],
-                    ['other', 'Other Practitioner']], {req: true}),
+                {row: [radio('examiner.credential', 'Credential', {
+                    'md': 'MD', 'do': 'DO', 'physician-assistant': 'Physician Assistant',
+                    'chiropractor': 'Chiropractor', 'advanced-practice-nurse': 'Advanced Practice Nurse',
+                    'other': 'Other Practitioner'}, {req: true}),
                        text('examiner.credentialOther', 'Other Practitioner (specify)', 'm')]},
                 {row: [text('examiner.registryNumber', 'National Registry Number', 'm', {req: true, inputmode: 'numeric'}),
-                       date('certificate.expirationDate', "Medical Examiner's Certificate Expiration Date"),
+                       entry('certificate.expirationDate', "Medical Examiner's Certificate Expiration Date"),
                        {action: 'setExpiration', label: 'Set expiration from exam date and period'}]},
             ],
         },
@@ -439,7 +512,7 @@ const KelvarinSchema = (() => {
                     {row: [area('state.amendReason', 'Medical Examination Report amended (specify reason)')]},
                     {row: [text('state.amendSignature', "Medical Examiner's Signature (typed name)", 'l',
                                 {caption: "Medical Examiner's Signature", signature: true}),
-                           date('state.amendDate', 'Date')]},
+                           entry('state.amendDate', 'Date')]},
                 ]},
             ],
         },
@@ -456,8 +529,8 @@ const KelvarinSchema = (() => {
     //   {static: text}              printed text of the form
     //   {help: text}                the page's own advice: on screen only, never printed
     //   {group: title, blocks}      a titled group of blocks
-    //   {questions | systems, options, lead}
-    //                               numbered items answered with options
+    //   {questions | systems, captions, lead}
+    //                               numbered items answered with options (captioned as given)
     //   {choices: field}            a radio group whose options carry their own fields
     //   {certificate: true}         where the certificate is shown
     // A block may carry paper: false (a field of ours, not of the official
@@ -526,8 +599,7 @@ const KelvarinSchema = (() => {
         choices: (field, section) => addField(field, section),
         answers: (items, block, section) => {
             for (const item of items) {
-                addField({name: item.name, label: `${item.num}. ${item.label}`, kind: 'radio',
-                          options: block.options, req: true}, section);
+                addField(radio(item.name, `${item.num}. ${item.label}`, block.captions, {req: true}), section);
             }
         },
     };
@@ -535,12 +607,17 @@ const KelvarinSchema = (() => {
         walk(section.blocks, fieldCollector, section);
     }
     const BY_NAME = new Map(FIELDS.map((f) => [f.name, f]));
+    const unshown = [...RULES.keys()].filter((name) => !BY_NAME.has(name));
+    if (unshown.length) {
+        throw new Error(`rules.json gives value rules to fields the form does not have: ${unshown.join(', ')}`);
+    }
 
     return Object.freeze({
         sections: SECTIONS,
         walk,
         fields: FIELDS,
         field: (name) => BY_NAME.get(name),
+        optionsFor,
         healthQuestions: HEALTH_QUESTIONS,
         bodySystems: BODY_SYSTEMS,
         sectionTitle: (id) => SECTIONS.find((s) => s.id === id).title,

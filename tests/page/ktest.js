@@ -42,6 +42,18 @@ var KTest = (() => {
                 throw new AssertionError(`${message ? `${message}: ` : ''}${show(text)} does not match ${pattern}`);
             }
         },
+        throws(run, pattern, message) {
+            let thrown = null;
+            try {
+                run();
+            } catch (error) {
+                thrown = error;
+            }
+            if (!thrown || !pattern.test(String(thrown.message))) {
+                throw new AssertionError(`${message ? `${message}: ` : ''}expected an error matching ${pattern}, ` +
+                                         `got ${thrown ? show(String(thrown.message)) : 'none'}`);
+            }
+        },
     };
 
     // The script texts the native host runs, taken by page_runner from the

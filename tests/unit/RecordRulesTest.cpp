@@ -60,6 +60,10 @@ TEST(RecordRulesTest, EveryRecordTextOfTheSharedTableGetsTheVerdictTheFormGivesI
                                      : simdjson::to_string(c["record"].value_unsafe());
         const RecordSummary summary = SummarizeRecordText(text);
         EXPECT_EQ(summary.isRecord ? "record" : "refused", verdict) << summary.problem;
+        std::string_view reason;
+        if (c["reason"].get(reason) == simdjson::SUCCESS) {
+            EXPECT_EQ(summary.problem, "Damaged: " + std::string(reason));
+        }
         dom::object shows;
         if (c["shows"].get(shows) == simdjson::SUCCESS) {
             for (const auto [name, value] : shows) {
@@ -94,6 +98,61 @@ TEST(RecordRulesTest, TheRulesFileGivesTheRegisterItsNumbersAndDeterminations) {
     EXPECT_FALSE(ParseRecordRules(R"({"record": {"format": "x", "version": 1}})", read, error));
     EXPECT_NE(error.find("minDateYear"), std::string::npos) << error;
     EXPECT_FALSE(ParseRecordRules("{", read, error));
+}
+
+TEST(RecordRulesTest, EveryFieldHasOneValueRuleAndAChoiceItsSetsValues) {
+    const RecordRules& rules = Rules();
+    const auto rule = [&](std::string_view name) {
+        const std::size_t index = rules.FieldIndex(name);
+        EXPECT_LT(index, rules.fields.size()) << name;
+        return index < rules.fields.size() ? rules.fields[index] : rules::FieldRule{};
+    };
+    EXPECT_EQ(rule("hearing.aidUsed.left").kind, rules::FieldKind::kCheck);
+    EXPECT_EQ(rule("certificate.dateSigned").kind, rules::FieldKind::kDate);
+    EXPECT_EQ(rule("bp.systolic").kind, rules::FieldKind::kText);
+    EXPECT_EQ(rule("history.q13insulin").values,
+              (std::vector<std::string>{"yes", "no", "not-sure"}));
+    EXPECT_EQ(
+        rule("state.outcome").values,
+        (std::vector<std::string>{"not-meet", "meet", "meet-monitoring", "pending", "incomplete"}));
+    EXPECT_EQ(rules.FieldIndex("future.field"), rules.fields.size());
+
+    // A rules file whose field rules are not whole is refused, saying which.
+    const auto withFields = [](std::string_view fields) {
+        return R"({"record": {"format": "x", "version": 1, "minDateYear": 1,
+                   "choices": {"yesNo": ["yes", "no"]}, "fields": )" +
+               std::string(fields) + R"(}, "pending": {"maxDays": 45},
+                   "registry": {"reportDaysAfterExam": 1, "restrictions": []},
+                   "determinations": {"list": [{"value": "meet", "sections": ["state"],
+                       "register": "Meets", "result": "Qualified", "qualified": true}]}})";
+    };
+    const std::string whole =
+        R"({"text": ["a"], "date": [], "check": [], "determination": ["state.outcome"],
+            "choice": {"yesNo": ["b"]}})";
+    RecordRules read;
+    std::string error;
+    ASSERT_TRUE(ParseRecordRules(withFields(whole), read, error)) << error;
+    EXPECT_EQ(read.fields.size(), 3u);
+    const struct {
+        const char* fields;
+        const char* error;
+    } broken[] = {
+        {R"({"text": ["a"], "date": ["a"], "check": [], "determination": [], "choice": {}})",
+         "gives \"a\" two value rules"},
+        {R"({"text": [], "date": [], "check": [], "determination": [], "choice": {"maybe": ["b"]}})",
+         "record.choices.maybe is not a list of values"},
+        {R"({"text": [], "date": [], "check": [], "determination": ["federal.outcome"], "choice": {}})",
+         "no determination belongs to the section of federal.outcome"},
+        {R"({"text": [], "date": [], "check": [], "determination": [], "choice": {}, "colour": []})",
+         "record.fields.colour is not a kind of value"},
+        {R"({"text": [1], "date": [], "check": [], "determination": [], "choice": {}})",
+         "record.fields.text is not a list of names"},
+    };
+    for (const auto& each : broken) {
+        RecordRules partial;
+        EXPECT_FALSE(ParseRecordRules(withFields(each.fields), partial, error)) << each.fields;
+        EXPECT_NE(error.find(each.error), std::string::npos) << error;
+    }
 }
 
 }  // namespace

@@ -146,14 +146,14 @@ TEST(RecordSummaryTest, ReadsTheRegisterFieldsAndSaysWhyOtherFilesAreNoRecords) 
         {R"({"format": "kelvarin-dot-medical-record", "version": 7, "fields": {}})",
          "Not a driver record: written by a newer version of Kelvarin (record version 7)"},
         {tools::RecordText({{"exam.date", "13/45/2020"}}),
-         "Damaged: field \"exam.date\" holds \"13/45/2020\", which is not a date in the form "
+         "Damaged: field \"exam.date\" holds text, which is not a date in the form "
          "YYYY-MM-DD."},
         {tools::RecordText({{"exam.date", "2026-02-30"}}), "Damaged: field \"exam.date\""},
         {tools::RecordText({{"federal.outcome", "maybe"}}),
-         "Damaged: field \"federal.outcome\" holds \"maybe\", which is not one of: not-meet, "
+         "Damaged: field \"federal.outcome\" holds text, which is not one of: not-meet, "
          "meet-2yr, meet-monitoring, pending, incomplete."},
         {R"({"format": "kelvarin-dot-medical-record", "version": 1, "fields": {"driver.lastName": []}})",
-         "Damaged: field \"driver.lastName\" holds [], where text is expected."},
+         "Damaged: field \"driver.lastName\" holds a list, where text is expected."},
     };
     for (const auto& c : cases) {
         const RecordSummary summary = SummarizeRecordText(c.text);
