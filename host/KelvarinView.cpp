@@ -156,7 +156,7 @@ void CKelvarinView::AfterCommands() {
 }
 
 void CKelvarinView::Post(std::function<void()> op) {
-    m_shell.Post([alive = std::weak_ptr<char>(m_alive), op = std::move(op)] {
+    m_shell.EventLoop().Post([alive = std::weak_ptr<char>(m_alive), op = std::move(op)] {
         if (!alive.expired()) {
             op();
         }

@@ -37,7 +37,6 @@ class ForwardingShell : public IShell {
     }
     void CopyToClipboard(const std::string& text) override { m_inner.CopyToClipboard(text); }
     void ClearClipboardCopy() override { m_inner.ClearClipboardCopy(); }
-    void Post(std::function<void()> task) override { m_inner.Post(std::move(task)); }
     IEventLoop& EventLoop() override { return m_inner.EventLoop(); }
     std::unique_ptr<IRegisterWindow> CreateRegisterWindow(
         const RegisterWindowDescription& description, IRegisterEvents& events) override {

@@ -44,7 +44,6 @@ class QuietShell : public IShell {
     void CopyToClipboard(const std::string&) override {}
     void ClearClipboardCopy() override {}
     void SetSubmenu(const std::string&, const std::vector<MenuItem>&) override {}
-    void Post(std::function<void()> task) override { task(); }
     IEventLoop& EventLoop() override {
         static QuietLoop loop;
         return loop;

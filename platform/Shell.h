@@ -115,11 +115,8 @@ class IShell {
     // now, unless the clipboard has changed since.
     virtual void ClearClipboardCopy() = 0;
 
-    // Runs task on the UI thread once the current event has returned. The one
-    // call that may also be made from another thread.
-    virtual void Post(std::function<void()> task) = 0;
-
-    // The main loop: timers and folders watched, for logic that needs them.
+    // The main loop: work posted (also from another thread), timers and
+    // folders watched, for logic that needs them.
     virtual IEventLoop& EventLoop() = 0;
 
     // A driver register window beside the main window, hidden until it is

@@ -229,7 +229,6 @@ class GtkShell final : public IShell {
     void CopyToClipboard(const std::string& text) override { m_copied.Copy(text); }
     void ClearClipboardCopy() override { m_copied.Clear(); }
 
-    void Post(std::function<void()> task) override { DefaultEventLoop().Post(std::move(task)); }
     IEventLoop& EventLoop() override { return DefaultEventLoop(); }
 
     void SetSubmenu(const std::string& submenu, const std::vector<MenuItem>& items) override {

@@ -90,11 +90,11 @@ bool TakeBuffer(CKelvarinView& view, std::string& text) {
     return taken.has_value();
 }
 
-void ScriptedShell::Post(std::function<void()> task) {
-    ++pendingTasks;
-    Inner().Post([this, task = std::move(task)] {
+void ScriptedShell::CountingLoop::Post(std::function<void()> task) {
+    ++m_shell.pendingTasks;
+    m_shell.Inner().EventLoop().Post([this, task = std::move(task)] {
         task();
-        --pendingTasks;
+        --m_shell.pendingTasks;
     });
 }
 
@@ -171,7 +171,7 @@ bool AppRun::StartCommand(const std::string& name) {
         return false;
     }
     const int id = row->commandId;
-    shell.Post([this, id] { app.GetMainFrame()->OnCommand(id); });
+    shell.EventLoop().Post([this, id] { app.GetMainFrame()->OnCommand(id); });
     return true;
 }
 

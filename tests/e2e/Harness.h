@@ -45,7 +45,7 @@ T Await(Task<T> task, double timeoutSeconds = 60) {
 bool TakeBuffer(CKelvarinView& view, std::string& text);
 
 // The real shell with its modal dialogs answered by the test, counting the
-// tasks posted through it that have not run yet.
+// tasks posted to its main loop that have not run yet.
 class ScriptedShell : public testing::AnsweringShell {
   public:
     explicit ScriptedShell(platform::IShell& real) : AnsweringShell(real) {}
@@ -62,15 +62,35 @@ class ScriptedShell : public testing::AnsweringShell {
         copied.push_back(text);
         ForwardingShell::CopyToClipboard(text);
     }
-    void Post(std::function<void()> task) override;
+    platform::IEventLoop& EventLoop() override { return m_loop; }
     void InhibitLogout(bool inhibit, const std::string& reason) override {
         logoutInhibited = inhibit;
         ForwardingShell::InhibitLogout(inhibit, reason);
     }
 
-    // Tasks posted through the shell that have not finished running (posted
-    // from any thread).
+    // Tasks posted through the shell's main loop that have not finished
+    // running (posted from any thread).
     std::atomic<int> pendingTasks = 0;
+
+  private:
+    // The real main loop, counting the tasks posted to it.
+    class CountingLoop final : public platform::IEventLoop {
+      public:
+        explicit CountingLoop(ScriptedShell& shell) : m_shell(shell) {}
+        void Post(std::function<void()> task) override;
+        std::unique_ptr<platform::IEventSource> After(unsigned delayMs,
+                                                      std::function<void()> task) override {
+            return m_shell.Inner().EventLoop().After(delayMs, std::move(task));
+        }
+        std::unique_ptr<platform::IEventSource> WatchFolder(
+            const std::string& folder, std::function<void(const std::string&)> changed) override {
+            return m_shell.Inner().EventLoop().WatchFolder(folder, std::move(changed));
+        }
+
+      private:
+        ScriptedShell& m_shell;
+    };
+    CountingLoop m_loop{*this};
 };
 
 // A private installation for one test: an executable folder holding a page,

@@ -459,8 +459,8 @@ TEST_F(UnsavedChangesE2e, ClosingWhileACommandRunsAsksAtOnceAndKeepsTheRecoveryC
             "while (Date.now() < end) {} return ''; }");
         run.shell.questionAnswers = {0};  // Close Now
         gint64 pressed = 0;
-        run.shell.Post([&] { run.app.GetMainFrame()->OnCommand(ID_FILE_PRINT_PREVIEW); });
-        run.shell.Post([&] {
+        run.shell.EventLoop().Post([&] { run.app.GetMainFrame()->OnCommand(ID_FILE_PRINT_PREVIEW); });
+        run.shell.EventLoop().Post([&] {
             pressed = g_get_monotonic_time();
             run.shell.CloseMainWindow();  // while the preview waits on the page
         });

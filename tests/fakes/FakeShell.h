@@ -76,7 +76,6 @@ class RecordingShell : public platform::QuietShell {
     }
     void CopyToClipboard(const std::string& text) override { m_record.clipboard.push_back(text); }
     void ClearClipboardCopy() override { ++m_record.clipboardClears; }
-    void Post(std::function<void()> task) override { m_record.loop.Post(std::move(task)); }
     platform::IEventLoop& EventLoop() override { return m_record.loop; }
     std::unique_ptr<platform::IRegisterWindow> CreateRegisterWindow(
         const platform::RegisterWindowDescription& description,
