@@ -189,8 +189,7 @@ bool ReadField(const FieldRule& field, dom::element value, std::string* out, std
     return true;
 }
 
-// The fields the register shows, in the order of the summary's members that
-// SummarizeRecordText reads them into.
+// The fields the register shows, in the order of FieldValues::shown.
 constexpr std::string_view kShownFields[] = {
     "driver.lastName",
     "driver.firstName",
@@ -204,23 +203,117 @@ constexpr std::string_view kShownFields[] = {
     "certificate.expirationDate",
 };
 
-// For each field of the rules, its place in kShownFields, or -1.
-const std::vector<int>& ShownPlaces() {
-    static const std::vector<int> places = [] {
-        std::vector<int> read(Rules().fields.size(), -1);
+// The rules, with the place in kShownFields of each of their fields (-1 for
+// one the register does not show); made once.
+struct FieldReading {
+    const RecordRules& rules;
+    std::vector<int> shownPlace;
+};
+
+const FieldReading& Reading() {
+    static const FieldReading reading = [] {
+        FieldReading made{Rules(), std::vector<int>(Rules().fields.size(), -1)};
         for (std::size_t i = 0; i < std::size(kShownFields); ++i) {
-            const std::size_t field = Rules().FieldIndex(kShownFields[i]);
-            if (field < read.size()) {
-                read[field] = static_cast<int>(i);
+            const std::size_t field = made.rules.FieldIndex(kShownFields[i]);
+            if (field < made.shownPlace.size()) {
+                made.shownPlace[field] = static_cast<int>(i);
             }
         }
-        return read;
+        return made;
     }();
-    return places;
+    return reading;
 }
 
 constexpr std::string_view kReportsField = "nationalRegistry.reports";
 constexpr std::string_view kReportedAtField = "nationalRegistry.reportedAt";
+
+// What the register takes from a record's fields.
+struct FieldValues {
+    std::string shown[std::size(kShownFields)];
+    std::string reportedAt;
+};
+
+// Checks one member of the fields object, the field index of the rules
+// (rules.fields.size() for a name they do not know) and reads what the
+// register shows of it into values. False, with reason set, when it does not
+// hold what the form allows.
+bool ReadMember(const FieldReading& reading, std::string_view name, std::size_t field,
+                dom::element value, FieldValues& values, std::string& reason) {
+    if (field < reading.rules.fields.size()) {
+        const int place = reading.shownPlace[field];
+        return ReadField(reading.rules.fields[field], value,
+                         place < 0 ? nullptr : &values.shown[place], reason);
+    }
+    if (name == kReportsField) {
+        dom::array reports;
+        bool objects = value.get(reports) == simdjson::SUCCESS;
+        if (objects) {
+            for (dom::element report : reports) {
+                objects = objects && report.is_object();
+            }
+        }
+        if (!objects) {
+            reason = WrongValue(name, value, "where a list of reports is expected");
+        }
+        return objects;
+    }
+    if (name == kReportedAtField) {
+        std::string_view at;
+        if (value.get(at) != simdjson::SUCCESS) {
+            reason = WrongValue(name, value, "where a date and time is expected");
+            return false;
+        }
+        values.reportedAt = std::string(at);
+    }
+    return true;  // a field of a later version, kept as it is
+}
+
+// Reads the fields as the form does, whatever their order: a name given
+// twice holds its last value, in the place of its first, and the first
+// wrong value in that order is the one named.
+bool ReadFieldsAsTheFormDoes(dom::object fields, FieldValues& values, std::string& reason) {
+    const FieldReading& reading = Reading();
+    const RecordRules& rules = reading.rules;
+    // A place for each field of the rules, then the reports and the
+    // reporting time; the fields of later versions hold nothing to check.
+    const std::size_t known = rules.fields.size();
+    std::vector<std::size_t> placeOf(known + 2, 0);
+    std::vector<std::pair<std::string_view, dom::element>> named;
+    for (const auto [name, value] : fields) {
+        std::size_t slot = rules.FieldIndex(name);
+        if (slot == known && name != kReportsField) {
+            slot = name == kReportedAtField ? known + 1 : known + 2;
+        }
+        if (slot == known + 2) {
+            continue;
+        }
+        if (placeOf[slot] == 0) {
+            named.emplace_back(name, value);
+            placeOf[slot] = named.size();
+        } else {
+            named[placeOf[slot] - 1].second = value;
+        }
+    }
+    for (const auto& [name, value] : named) {
+        if (!ReadMember(reading, name, rules.FieldIndex(name), value, values, reason)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads the fields: one pass in their order, which does for a record that
+// holds each name once, or none wrongly; otherwise as the form does.
+bool ReadFields(dom::object fields, FieldValues& values, std::string& reason) {
+    const FieldReading& reading = Reading();
+    for (const auto [name, value] : fields) {
+        if (!ReadMember(reading, name, reading.rules.FieldIndex(name), value, values, reason)) {
+            values = FieldValues{};
+            return ReadFieldsAsTheFormDoes(fields, values, reason);
+        }
+    }
+    return true;
+}
 
 // What a report to the National Registry tells of an examination: the
 // result, the certificate's expiration and its restrictions or variances
@@ -349,6 +442,11 @@ RecordSummary SummarizeRecordText(std::string_view text) {
         return Problem(kDamaged, "it has no \"fields\" object");
     }
 
+    FieldValues values;
+    std::string reason;
+    if (!ReadFields(fields, values, reason)) {
+        return Problem(kDamaged, reason);
+    }
     RecordSummary summary;
     std::string federal;
     std::string state;
@@ -365,62 +463,10 @@ RecordSummary SummarizeRecordText(std::string_view text) {
         &summary.expiry,
     };
     static_assert(std::size(shown) == std::size(kShownFields));
-    // One pass over the fields finds each the rules know, the reports and the
-    // reporting time (later versions' fields are passed over); as the form
-    // reads them, a name given twice holds its last value in the place of its
-    // first, so the first wrong value in that order is the one named.
-    const std::size_t knownFields = rules.fields.size();
-    const std::size_t reportsSlot = knownFields;
-    const std::size_t reportedAtSlot = knownFields + 1;
-    thread_local std::vector<std::uint32_t> placeOf;
-    thread_local std::vector<std::pair<std::size_t, dom::element>> found;
-    placeOf.assign(knownFields + 2, 0);
-    found.clear();
-    for (const auto [name, value] : fields) {
-        std::size_t slot = rules.FieldIndex(name);
-        if (slot == knownFields) {
-            if (name == kReportsField) {
-                slot = reportsSlot;
-            } else if (name == kReportedAtField) {
-                slot = reportedAtSlot;
-            } else {
-                continue;
-            }
-        }
-        if (placeOf[slot] == 0) {
-            found.emplace_back(slot, value);
-            placeOf[slot] = static_cast<std::uint32_t>(found.size());
-        } else {
-            found[placeOf[slot] - 1].second = value;
-        }
+    for (std::size_t i = 0; i < std::size(shown); ++i) {
+        *shown[i] = std::move(values.shown[i]);
     }
-    const std::vector<int>& places = ShownPlaces();
-    std::string reason;
-    for (const auto& [slot, value] : found) {
-        if (slot == reportsSlot) {
-            dom::array reportList;
-            bool objects = value.get(reportList) == simdjson::SUCCESS;
-            if (objects) {
-                for (dom::element report : reportList) {
-                    objects = objects && report.is_object();
-                }
-            }
-            if (!objects) {
-                return Problem(kDamaged, WrongValue(kReportsField, value,
-                                                    "where a list of reports is expected"));
-            }
-        } else if (slot == reportedAtSlot) {
-            std::string_view at;
-            if (value.get(at) != simdjson::SUCCESS) {
-                return Problem(kDamaged, WrongValue(kReportedAtField, value,
-                                                    "where a date and time is expected"));
-            }
-            summary.reportedAt = std::string(at);
-        } else if (!ReadField(rules.fields[slot], value,
-                              places[slot] < 0 ? nullptr : shown[places[slot]], reason)) {
-            return Problem(kDamaged, reason);
-        }
-    }
+    summary.reportedAt = std::move(values.reportedAt);
     // The reporting time may also be kept as a member of its own.
     dom::object registry;
     std::string_view reportedAt;

@@ -3,8 +3,10 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace kelvarin::rules {
 namespace {
@@ -26,13 +28,57 @@ bool ReadStrings(simdjson::simdjson_result<dom::element> value, std::vector<std:
     return true;
 }
 
-bool AddField(RecordRules& rules, std::string_view name, FieldKind kind,
-              std::vector<std::string> values, std::string& error) {
-    if (!rules.fieldIndex.emplace(std::string(name), rules.fields.size()).second) {
-        error = "record.fields gives \"" + std::string(name) + "\" two value rules";
-        return false;
+// A field name's hash for FieldIndex, from its length and its bytes read
+// eight at a time (the last eight overlapping the word before). Each
+// multiplication carries a byte's change only upwards, so the table takes
+// the hash's top bits.
+std::uint64_t NameHash(std::string_view name) {
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+    const auto mix = [](std::uint64_t hash, std::uint64_t word) {
+        hash = (hash ^ word) * kMultiplier;
+        return hash ^ (hash >> 32);
+    };
+    std::uint64_t word = 0;
+    if (name.size() < 8) {
+        if (!name.empty()) {
+            std::memcpy(&word, name.data(), name.size());
+        }
+        return mix(name.size(), word) * kMultiplier;
     }
-    rules.fields.push_back(FieldRule{std::string(name), kind, std::move(values)});
+    std::uint64_t hash = name.size();
+    for (std::size_t at = 0; at + 8 < name.size(); at += 8) {
+        std::memcpy(&word, name.data() + at, 8);
+        hash = mix(hash, word);
+    }
+    std::memcpy(&word, name.data() + name.size() - 8, 8);
+    return mix(hash, word) * kMultiplier;
+}
+
+// The slot of fieldTable where name is, or the empty one where it would go.
+std::size_t SlotOf(const RecordRules& rules, std::string_view name) {
+    const std::size_t mask = rules.fieldTable.size() - 1;
+    std::size_t slot = NameHash(name) >> (64 - std::countr_zero(rules.fieldTable.size()));
+    while (rules.fieldTable[slot] != 0 && rules.fields[rules.fieldTable[slot] - 1].name != name) {
+        slot = (slot + 1) & mask;
+    }
+    return slot;
+}
+
+// Makes FieldIndex's table; false, with error set, when a name is there twice.
+bool MakeFieldTable(RecordRules& rules, std::string& error) {
+    std::size_t size = 16;
+    while (size < 2 * rules.fields.size()) {
+        size *= 2;
+    }
+    rules.fieldTable.assign(size, 0);
+    for (std::size_t i = 0; i < rules.fields.size(); ++i) {
+        const std::size_t slot = SlotOf(rules, rules.fields[i].name);
+        if (rules.fieldTable[slot] != 0) {
+            error = "record.fields gives \"" + rules.fields[i].name + "\" two value rules";
+            return false;
+        }
+        rules.fieldTable[slot] = static_cast<std::uint32_t>(i + 1);
+    }
     return true;
 }
 
@@ -45,9 +91,7 @@ bool AddFields(simdjson::simdjson_result<dom::element> group, std::string_view w
         return false;
     }
     for (const std::string& name : names) {
-        if (!AddField(rules, name, kind, values, error)) {
-            return false;
-        }
+        rules.fields.push_back(FieldRule{name, kind, values});
     }
     return true;
 }
@@ -95,9 +139,7 @@ bool ReadFields(dom::object record, RecordRules& rules, std::string& error) {
             error = "no determination belongs to the section of " + name;
             return false;
         }
-        if (!AddField(rules, name, FieldKind::kChoice, std::move(values), error)) {
-            return false;
-        }
+        rules.fields.push_back(FieldRule{name, FieldKind::kChoice, std::move(values)});
     }
     for (const auto [set, members] : choiceFields) {
         const std::string what = "record.choices." + std::string(set);
@@ -111,7 +153,7 @@ bool ReadFields(dom::object record, RecordRules& rules, std::string& error) {
             return false;
         }
     }
-    return true;
+    return MakeFieldTable(rules, error);
 }
 
 bool ReadDeterminations(dom::element root, RecordRules& rules, std::string& error) {
@@ -182,8 +224,11 @@ const DeterminationRule* RecordRules::Determination(std::string_view value) cons
 }
 
 std::size_t RecordRules::FieldIndex(std::string_view name) const {
-    const auto found = fieldIndex.find(name);
-    return found == fieldIndex.end() ? fields.size() : found->second;
+    if (fieldTable.empty()) {
+        return fields.size();
+    }
+    const std::uint32_t found = fieldTable[SlotOf(*this, name)];
+    return found == 0 ? fields.size() : found - 1;
 }
 
 bool ParseRecordRules(std::string_view json, RecordRules& rules, std::string& error) {

@@ -7,10 +7,9 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace kelvarin::rules {
@@ -58,16 +57,14 @@ struct RecordRules {
     const DeterminationRule* Determination(std::string_view value) const;
 
     // The index in fields of the field named name, or fields.size() when the
-    // rules do not know it (a field of a later version).
+    // rules do not know it (a field of a later version). A record has a few
+    // hundred fields and the register reads thousands of records, so this is
+    // one probe of a small open-addressing table, most often.
     std::size_t FieldIndex(std::string_view name) const;
 
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view name) const {
-            return std::hash<std::string_view>{}(name);
-        }
-    };
-    std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> fieldIndex;
+    // FieldIndex's table, made with fields: a power of two in size, at most
+    // half full; each slot holds a field's index + 1, or 0.
+    std::vector<std::uint32_t> fieldTable;
 };
 
 // The rules, read once from the compiled-in rules file. The file is part of

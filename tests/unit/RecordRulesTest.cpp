@@ -115,7 +115,12 @@ TEST(RecordRulesTest, EveryFieldHasOneValueRuleAndAChoiceItsSetsValues) {
     EXPECT_EQ(
         rule("state.outcome").values,
         (std::vector<std::string>{"not-meet", "meet", "meet-monitoring", "pending", "incomplete"}));
-    EXPECT_EQ(rules.FieldIndex("future.field"), rules.fields.size());
+    for (std::size_t i = 0; i < rules.fields.size(); ++i) {
+        EXPECT_EQ(rules.FieldIndex(rules.fields[i].name), i) << rules.fields[i].name;
+    }
+    for (const char* unknown : {"future.field", "", "exam.dat", "exam.datee", "EXAM.DATE"}) {
+        EXPECT_EQ(rules.FieldIndex(unknown), rules.fields.size()) << unknown;
+    }
 
     // A rules file whose field rules are not whole is refused, saying which.
     const auto withFields = [](std::string_view fields) {
