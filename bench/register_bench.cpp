@@ -395,6 +395,7 @@ Figures Measure(const std::string& self, const std::string& data, std::size_t co
     }
     std::vector<double> handlerTimes;
     std::vector<double> drawnTimes;
+    std::vector<std::string> typedTexts;
     for (int round = 0; controller && round < 3; ++round) {
         for (const char* typed : {"m", "mu", "mun", "muno", "munoz", "munoz j", "", "1", "19",
                                   "198", "g", "ga", "gar", "garcia", ""}) {
@@ -405,6 +406,7 @@ Figures Measure(const std::string& self, const std::string& data, std::size_t co
             handlerTimes.push_back(static_cast<double>(g_get_monotonic_time() - start) / 1e6);
             WaitForDraw();
             drawnTimes.push_back(static_cast<double>(g_get_monotonic_time() - start) / 1e6);
+            typedTexts.emplace_back(typed);
             if (*typed == '\0' && controller->Rows().size() != total) {
                 std::abort();
             }
@@ -421,6 +423,9 @@ Figures Measure(const std::string& self, const std::string& data, std::size_t co
             "under 50 ms)\n",
             kKeystrokeGapMs, figures.keyHandled * 1e3, figures.keyHandledWorst * 1e3,
             figures.keyMedian * 1e3, figures.keyWorst * 1e3);
+        const auto worst = std::max_element(drawnTimes.begin(), drawnTimes.end());
+        std::printf("the slowest keystroke left \"%s\" in the search field\n",
+                    typedTexts[static_cast<std::size_t>(worst - drawnTimes.begin())].c_str());
         controller.reset();
 
         const std::string empty = root + "/empty";

@@ -60,26 +60,30 @@ int RunListCommand(const ListOptions& options, const std::vector<std::string>& f
     filter.expiringWithinDays = options.expiringWithinDays;
     filter.unreported = options.unreported;
     filter.status = options.status;
-    std::vector<RegisterRow> rows = index->Query(filter);
-    if (Status failure = index->TakeFailure(); !failure.ok()) {
+    // The list is made whole before any of it is written: when the index
+    // fails on the way, it is made again from the files.
+    std::string text;
+    const auto makeList = [&] {
+        text = options.csv ? CsvHeader() : std::string();
+        index->ForEachRow(filter, [&](const RegisterRow& row) {
+            if (options.csv) {
+                AppendCsvRow(text, row, filter.today);
+            } else {
+                AppendTabLine(text, RowCells(row, filter.today));
+                text += '\n';
+            }
+        });
+        return index->TakeFailure();
+    };
+    if (Status failure = makeList(); !failure.ok()) {
         error = failure.ToString();
         if (fromFilesAlone || !readEveryFile()) {
             std::fprintf(err, "kelvarin: %s\n", error.c_str());
             return 1;
         }
-        rows = index->Query(filter);
-        if (failure = index->TakeFailure(); !failure.ok()) {
+        if (failure = makeList(); !failure.ok()) {
             std::fprintf(err, "kelvarin: %s\n", failure.ToString().c_str());
             return 1;
-        }
-    }
-    std::string text;
-    if (options.csv) {
-        text = RowsToCsv(rows, filter.today);
-    } else {
-        for (const RegisterRow& row : rows) {
-            text += TabLine(RowCells(row, filter.today));
-            text += '\n';
         }
     }
     if (!WriteList(text, out, err)) {

@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -34,8 +37,16 @@ namespace {
 // of another version is rebuilt.
 constexpr int kSchemaVersion = 6;
 
-// Files stored per transaction; progress is reported after each.
+// Files read and stored at a time.
 constexpr std::size_t kBatch = 256;
+// A transaction stores batches until it holds this many files or has taken
+// this long; progress is reported after each.
+constexpr std::size_t kCommitFiles = 4096;
+constexpr gint64 kCommitUs = 300000;
+
+// A search that matches at most this many rows, with no listing kept to
+// pick them from, sorts them rather than list every row.
+constexpr std::size_t kFewMatches = 2000;
 
 constexpr char kSchema[] = R"sql(
 CREATE TABLE entries(
@@ -367,6 +378,14 @@ class Stmt {
         m_bindFailed = false;
     }
     std::int64_t ColInt(int column) const { return sqlite3_column_int64(m_stmt, column); }
+    std::string_view ColView(int column) const {
+        const auto* text = sqlite3_column_text(m_stmt, column);
+        return text == nullptr
+                   ? std::string_view()
+                   : std::string_view(
+                         reinterpret_cast<const char*>(text),
+                         static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)));
+    }
     std::string ColText(int column) const {
         const auto* text = sqlite3_column_text(m_stmt, column);
         return text == nullptr
@@ -474,8 +493,11 @@ int EmptyDatabase(sqlite3* db) {
 // damaged or another version's. Null, with error set, when it cannot be used.
 sqlite3* OpenIndex(const std::string& path, std::string& error, int waitMs) {
     sqlite3* db = nullptr;
+    // A connection is used by one thread at a time (see the header): SQLite
+    // need not lock each call against others.
     int code =
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_open_v2(path.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (code == SQLITE_OK) {
         // Generous: another process may be storing a batch of a large scan.
         sqlite3_busy_timeout(db, waitMs);
@@ -517,7 +539,7 @@ bool MakePrivate(const std::string& path) {
     return true;
 }
 
-std::string FormatLocal(const std::string& isoDateTime) {
+std::string FormatLocalUncached(const std::string& isoDateTime) {
     // Asking for the local zone looks at the system's zone files each time.
     static GTimeZone* const local = g_time_zone_new_local();
     GDateTime* time = g_date_time_new_from_iso8601(isoDateTime.c_str(), local);
@@ -536,6 +558,19 @@ std::string FormatLocal(const std::string& isoDateTime) {
     g_date_time_unref(localTime);
     g_date_time_unref(time);
     return result;
+}
+
+// The same, remembered: a listing shows the same few times on many rows.
+const std::string& FormatLocal(const std::string& isoDateTime) {
+    thread_local std::unordered_map<std::string, std::string> formatted;
+    if (formatted.size() > 4096) {
+        formatted.clear();
+    }
+    auto found = formatted.find(isoDateTime);
+    if (found == formatted.end()) {
+        found = formatted.emplace(isoDateTime, FormatLocalUncached(isoDateTime)).first;
+    }
+    return found->second;
 }
 
 }  // namespace
@@ -563,6 +598,12 @@ struct CRegisterIndex::Statements {
     Stmt rowById;
     Stmt insertEntry;
     Stmt insertSearch;
+};
+
+struct CRegisterIndex::Listing {
+    RegisterFilter filter;  // without a search, and with today's date
+    std::pair<std::int64_t, std::int64_t> version;
+    std::vector<ListedEntry> entries;
 };
 
 CRegisterIndex::CRegisterIndex(sqlite3* db, const std::string& path)
@@ -617,6 +658,7 @@ bool CRegisterIndex::CheckIntegrity() {
 }
 
 bool CRegisterIndex::Rebuild() {
+    ++m_writes;
     m_st.reset();
     m_orderIndexes = 0;
     int code = EmptyDatabase(m_db);
@@ -635,6 +677,7 @@ bool CRegisterIndex::Exec(const char* sql) {
 }
 
 bool CRegisterIndex::Write(const std::function<void()>& changes) {
+    ++m_writes;
     if (!Exec("BEGIN IMMEDIATE")) {
         return false;
     }
@@ -999,45 +1042,98 @@ ScanResult CRegisterIndex::ScanChangedFolders(
 bool CRegisterIndex::ReadFiles(const std::vector<const FileStat*>& toRead,
                                const std::function<void(const ScanProgress&)>& progress,
                                const std::atomic<bool>* cancel, ScanResult& result) {
-    // Reading and checking the files is shared among the processors; storing
-    // is done here, a batch per transaction.
+    // Reading and checking the files is shared among worker threads, which
+    // keep a few batches ahead of the storing done here, so that storing
+    // overlaps reading. A transaction stores several batches: each commit
+    // costs the search index a merge.
     const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
-    ScanProgress state{0, toRead.size()};
-    std::vector<RecordSummary> summaries;
-    for (std::size_t start = 0; start < toRead.size(); start += kBatch) {
-        if (cancel != nullptr && cancel->load()) {
-            result.cancelled = true;
-            return false;
-        }
-        const std::size_t end = std::min(toRead.size(), start + kBatch);
-        summaries.assign(end - start, {});
-        std::atomic<std::size_t> next{start};
-        const auto work = [&] {
-            for (std::size_t i = next++; i < end; i = next++) {
-                summaries[i - start] = SummarizeRecordFile(toRead[i]->path);
+    constexpr std::size_t kAhead = 4;  // batches read ahead of the one being stored
+    std::vector<RecordSummary> ring(kAhead * kBatch);
+    std::array<std::size_t, kAhead> readInBatch{};  // files read of each batch in the ring
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t next = 0;    // the next file a worker takes
+    std::size_t stored = 0;  // files stored: their places in the ring are free
+    bool stop = false;
+    const auto stopped = [&] { return stop || (cancel != nullptr && cancel->load()); };
+    const auto work = [&] {
+        std::unique_lock lock(mutex);
+        while (!stopped() && next < toRead.size()) {
+            const std::size_t i = next++;
+            changed.wait(lock, [&] { return stopped() || i < stored + ring.size(); });
+            if (stopped()) {
+                break;
             }
-        };
-        std::vector<std::thread> threads;
-        for (std::size_t w = 1; w < workers && end - start > 16; ++w) {
-            threads.emplace_back(work);
+            lock.unlock();
+            RecordSummary summary = SummarizeRecordFile(toRead[i]->path);
+            lock.lock();
+            ring[i % ring.size()] = std::move(summary);
+            ++readInBatch[(i / kBatch) % kAhead];
+            changed.notify_all();
         }
-        work();
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t w = 0; w < std::min(workers, (toRead.size() + 15) / 16); ++w) {
+        threads.emplace_back(work);
+    }
+    const auto finish = [&] {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
         for (std::thread& thread : threads) {
             thread.join();
         }
-        if (!Write([&] {
-                for (std::size_t i = start; i < end; ++i) {
-                    Store(toRead[i]->path, toRead[i]->size, toRead[i]->mtime, summaries[i - start]);
+    };
+    ScanProgress state{0, toRead.size()};
+    bool cancelled = false;
+    while (stored < toRead.size() && !cancelled) {
+        const gint64 began = g_get_monotonic_time();
+        const std::size_t from = stored;
+        const bool written = Write([&] {
+            do {
+                const std::size_t end = std::min(toRead.size(), stored + kBatch);
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] {
+                    return stopped() || readInBatch[(stored / kBatch) % kAhead] == end - stored;
+                });
+                if (stopped()) {
+                    cancelled = true;
+                    return;
                 }
-            })) {
+                lock.unlock();
+                for (std::size_t i = stored; i < end; ++i) {
+                    Store(toRead[i]->path, toRead[i]->size, toRead[i]->mtime,
+                          ring[i % ring.size()]);
+                }
+                lock.lock();
+                readInBatch[(stored / kBatch) % kAhead] = 0;
+                stored = end;
+                changed.notify_all();
+            } while (stored < toRead.size() && stored - from < kCommitFiles &&
+                     g_get_monotonic_time() - began < kCommitUs);
+        });
+        if (cancelled) {
+            // What was stored of the last batches is kept: it is up to date.
+            result.read = written ? stored : from;
+            break;
+        }
+        if (!written) {
+            finish();
             result.indexError = FailureText();
             return false;
         }
-        result.read += end - start;
-        state.done = end;
+        result.read = stored;
+        state.done = stored;
         if (progress) {
             progress(state);
         }
+    }
+    finish();
+    if (cancelled) {
+        result.cancelled = true;
+        return false;
     }
     return true;
 }
@@ -1168,29 +1264,28 @@ void SelectFiltered(FailureLog& db, const RegisterFilter& filter, const char* co
     }
 }
 
-// The row a statement selecting kColumns stands on.
-RegisterRow ReadRow(const Stmt& stmt) {
-    RegisterRow row;
+// Reads the row a statement selecting kColumns stands on into row, whose
+// strings keep their storage from the row before.
+void ReadRow(const Stmt& stmt, RegisterRow& row) {
     row.id = stmt.ColInt(0);
-    row.path = stmt.ColText(1);
+    row.path.assign(stmt.ColView(1));
     RecordSummary& r = row.record;
     r.isRecord = stmt.ColInt(2) != 0;
-    r.problem = stmt.ColText(3);
-    r.lastName = stmt.ColText(4);
-    r.firstName = stmt.ColText(5);
-    r.middleInitial = stmt.ColText(6);
-    r.dateOfBirth = stmt.ColText(7);
-    r.licenseNumber = stmt.ColText(8);
-    r.licenseState = stmt.ColText(9);
-    r.examDate = stmt.ColText(10);
-    r.outcome = stmt.ColText(11);
+    r.problem.assign(stmt.ColView(3));
+    r.lastName.assign(stmt.ColView(4));
+    r.firstName.assign(stmt.ColView(5));
+    r.middleInitial.assign(stmt.ColView(6));
+    r.dateOfBirth.assign(stmt.ColView(7));
+    r.licenseNumber.assign(stmt.ColView(8));
+    r.licenseState.assign(stmt.ColView(9));
+    r.examDate.assign(stmt.ColView(10));
+    r.outcome.assign(stmt.ColView(11));
     r.stateOutcome = stmt.ColInt(12) != 0;
-    r.expiry = stmt.ColText(13);
-    r.reportedAt = stmt.ColText(14);
+    r.expiry.assign(stmt.ColView(13));
+    r.reportedAt.assign(stmt.ColView(14));
     r.reportChanged = stmt.ColInt(15) != 0;
     r.state = static_cast<RecordState>(stmt.ColInt(16));
-    r.finalizedAt = stmt.ColText(17);
-    return row;
+    r.finalizedAt.assign(stmt.ColView(17));
 }
 
 }  // namespace
@@ -1206,19 +1301,85 @@ void CRegisterIndex::EnsureOrderIndex(int column) {
 }
 
 std::vector<RegisterRow> CRegisterIndex::Query(const RegisterFilter& filter) {
-    EnsureOrderIndex(filter.sortColumn);
     std::vector<RegisterRow> rows;
-    SelectFiltered(*m_log, filter, kColumns,
-                   [&](const Stmt& stmt) { rows.push_back(ReadRow(stmt)); });
+    ForEachRow(filter, [&](const RegisterRow& row) { rows.push_back(row); });
     return rows;
+}
+
+void CRegisterIndex::ForEachRow(const RegisterFilter& filter,
+                                const std::function<void(const RegisterRow&)>& each) {
+    EnsureOrderIndex(filter.sortColumn);
+    RegisterRow row;
+    SelectFiltered(*m_log, filter, kColumns, [&](const Stmt& stmt) {
+        ReadRow(stmt, row);
+        each(row);
+    });
+}
+
+std::pair<std::int64_t, std::int64_t> CRegisterIndex::Version() {
+    // data_version changes when another connection commits a change.
+    Stmt stmt(*m_log, "PRAGMA data_version");
+    return {stmt.Step() ? stmt.ColInt(0) : -1, m_writes};
 }
 
 std::vector<ListedEntry> CRegisterIndex::QueryEntries(const RegisterFilter& filter) {
     EnsureOrderIndex(filter.sortColumn);
+    RegisterFilter unsearched = filter;
+    unsearched.search.clear();
+    if (unsearched.today.empty()) {
+        unsearched.today = TodayIso();
+    }
+    const auto version = Version();
+    const bool kept = m_listing && m_listing->filter == unsearched && m_listing->version == version;
+    const std::string match = MatchExpression(filter.search);
+    std::vector<std::int64_t> matching;
+    if (!match.empty()) {
+        Stmt stmt(*m_log, "SELECT rowid FROM search WHERE search MATCH ?1");
+        stmt.Text(1, match);
+        while (stmt.Step()) {
+            matching.push_back(stmt.ColInt(0));
+        }
+        if (!kept && matching.size() <= kFewMatches) {
+            // Sorting a few rows is quicker than listing all of them first.
+            std::vector<ListedEntry> entries;
+            SelectFiltered(*m_log, filter, "id, is_record", [&](const Stmt& row) {
+                entries.push_back({row.ColInt(0), row.ColInt(1) != 0});
+            });
+            return entries;
+        }
+    }
+    if (!kept) {
+        const int failuresBefore = m_log->count;
+        auto listing = std::make_unique<Listing>(Listing{unsearched, version, {}});
+        SelectFiltered(*m_log, unsearched, "id, is_record", [&](const Stmt& row) {
+            listing->entries.push_back({row.ColInt(0), row.ColInt(1) != 0});
+        });
+        if (m_log->count != failuresBefore) {
+            // Perhaps not whole: given as it is, and not kept.
+            m_listing.reset();
+            return match.empty() ? std::move(listing->entries) : std::vector<ListedEntry>{};
+        }
+        m_listing = std::move(listing);
+    }
+    if (match.empty()) {
+        return m_listing->entries;
+    }
+    // The listing's rows whose ids the search found, in the listing's order.
+    const std::int64_t largest =
+        matching.empty() ? 0 : *std::max_element(matching.begin(), matching.end());
+    std::vector<bool> found(static_cast<std::size_t>(std::max<std::int64_t>(largest, 0)) + 1);
+    for (const std::int64_t id : matching) {
+        if (id >= 0) {
+            found[static_cast<std::size_t>(id)] = true;
+        }
+    }
     std::vector<ListedEntry> entries;
-    SelectFiltered(*m_log, filter, "id, is_record", [&](const Stmt& stmt) {
-        entries.push_back({stmt.ColInt(0), stmt.ColInt(1) != 0});
-    });
+    entries.reserve(matching.size());
+    for (const ListedEntry& entry : m_listing->entries) {
+        if (entry.id >= 0 && entry.id <= largest && found[static_cast<std::size_t>(entry.id)]) {
+            entries.push_back(entry);
+        }
+    }
     return entries;
 }
 
@@ -1227,7 +1388,7 @@ std::optional<RegisterRow> CRegisterIndex::Row(std::int64_t id) {
     stmt.Int(1, id);
     std::optional<RegisterRow> row;
     if (stmt.Step()) {
-        row = ReadRow(stmt);
+        ReadRow(stmt, row.emplace());
     }
     stmt.Reset();
     return row;
@@ -1272,25 +1433,56 @@ std::string TodayIso() {
 }
 
 std::string AddDaysIso(const std::string& date, int days) {
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    if (date.size() != 10 || std::sscanf(date.c_str(), "%4d-%2d-%2d", &year, &month, &day) != 3 ||
-        !g_date_valid_dmy(static_cast<GDateDay>(day), static_cast<GDateMonth>(month),
-                          static_cast<GDateYear>(year))) {
+    // Counted in days since 1970-01-01 on the proleptic Gregorian calendar;
+    // a listing works out a date or two for each of its rows.
+    const auto digits = [&](std::size_t from, std::size_t count) {
+        int value = 0;
+        for (std::size_t i = from; i < from + count; ++i) {
+            if (!g_ascii_isdigit(date[i])) {
+                return -1;
+            }
+            value = value * 10 + (date[i] - '0');
+        }
+        return value;
+    };
+    if (date.size() != 10 || date[4] != '-' || date[7] != '-') {
         return "";
     }
-    GDate* value = g_date_new_dmy(static_cast<GDateDay>(day), static_cast<GDateMonth>(month),
-                                  static_cast<GDateYear>(year));
-    if (days >= 0) {
-        g_date_add_days(value, static_cast<guint>(days));
-    } else {
-        g_date_subtract_days(value, static_cast<guint>(-days));
+    int year = digits(0, 4);
+    const int month = digits(5, 2);
+    const int day = digits(8, 2);
+    if (year < 1 || month < 1 || month > 12 || day < 1 ||
+        day > g_date_get_days_in_month(static_cast<GDateMonth>(month),
+                                       static_cast<GDateYear>(year))) {
+        return "";
     }
-    char text[16];
-    g_snprintf(text, sizeof text, "%04u-%02u-%02u", g_date_get_year(value),
-               static_cast<unsigned>(g_date_get_month(value)), g_date_get_day(value));
-    g_date_free(value);
+    // Howard Hinnant's days_from_civil and civil_from_days, for years from 1 on.
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = year / 400;
+    const int yearOfEra = year - static_cast<int>(era * 400);
+    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const std::int64_t shifted = era * 146097 + dayOfEra + days;  // days since 0000-03-01
+    const std::int64_t newEra = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+    const auto doe = static_cast<int>(shifted - newEra * 146097);
+    const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int mp = (5 * doy + 2) / 153;
+    const int newDay = doy - (153 * mp + 2) / 5 + 1;
+    const int newMonth = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t newYear = yoe + newEra * 400 + (newMonth <= 2 ? 1 : 0);
+    if (newYear < 1 || newYear > 9999) {
+        return "";
+    }
+    std::string text = "0000-00-00";
+    const auto put = [&](std::size_t at, std::size_t count, std::int64_t value) {
+        for (std::size_t i = at + count; i > at; --i, value /= 10) {
+            text[i - 1] = static_cast<char>('0' + value % 10);
+        }
+    };
+    put(0, 4, newYear);
+    put(5, 2, newMonth);
+    put(8, 2, newDay);
     return text;
 }
 
@@ -1316,7 +1508,7 @@ std::string ReportingText(const RecordSummary& record, const std::string& today)
     if (lastDay.empty()) {
         return "";
     }
-    if (ReportingOverdue(record, today)) {
+    if (today > lastDay) {  // overdue
         return "OVERDUE: due by the end of " + lastDay;
     }
     return "Due by the end of " + lastDay;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "records/Status.h"
@@ -62,6 +63,7 @@ struct RegisterFilter {
     // (rows without one last) and then path when the column is out of range.
     int sortColumn = kColName;
     bool descending = false;
+    bool operator==(const RegisterFilter&) const = default;
     bool HasConditions() const {
         return expiringWithinDays || expired || unreported || reportingDue || pendingTooLong ||
                status.has_value() || examinedToday;
@@ -162,8 +164,15 @@ class CRegisterIndex {
     // The rows that match, in the filter's order. A search reads only the
     // rows that match.
     std::vector<RegisterRow> Query(const RegisterFilter& filter);
+    // The same rows, one at a time: each call gets the next row in the same
+    // object, so a long listing keeps no more than one row.
+    void ForEachRow(const RegisterFilter& filter,
+                    const std::function<void(const RegisterRow&)>& each);
     // The same rows without their contents, which Row reads: much quicker for
-    // a long list of which only a few rows are shown.
+    // a long list of which only a few rows are shown. The list without the
+    // search is kept until the index changes, and a search picks the rows
+    // that match out of it, so a search costs the same in any order however
+    // many rows match.
     std::vector<ListedEntry> QueryEntries(const RegisterFilter& filter);
     // The row with id; nothing once it has been removed.
     std::optional<RegisterRow> Row(std::int64_t id);
@@ -200,11 +209,16 @@ class CRegisterIndex {
                    const std::atomic<bool>* cancel, ScanResult& result);
     // Makes the index that orders rows by column, unless it is there.
     void EnsureOrderIndex(int column);
+    // Changes whenever the index does, by this connection or another.
+    std::pair<std::int64_t, std::int64_t> Version();
+    struct Listing;
 
     sqlite3* m_db = nullptr;
     std::unique_ptr<FailureLog> m_log;
     std::unique_ptr<Statements> m_st;
-    unsigned m_orderIndexes = 0;  // bit per column: its index is known to be there
+    unsigned m_orderIndexes = 0;         // bit per column: its index is known to be there
+    std::int64_t m_writes = 0;           // write transactions of this connection
+    std::unique_ptr<Listing> m_listing;  // the last listing without a search
 };
 
 // The default index file: register.sqlite in the data folder.

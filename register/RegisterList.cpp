@@ -1,6 +1,7 @@
 #include "register/RegisterList.h"
 
 #include <algorithm>
+#include <array>
 
 namespace kelvarin::reg {
 
@@ -47,7 +48,9 @@ std::vector<std::string> RawCells(const RegisterRow& row, const std::string& tod
 std::vector<std::string> RowCells(const RegisterRow& row, const std::string& today) {
     std::vector<std::string> cells = RawCells(row, today);
     for (std::string& cell : cells) {
-        if (cell.find_first_of("\xD8\xE2") != std::string::npos) {
+        // Every such character's first byte is one of these two.
+        if (std::any_of(cell.begin(), cell.end(),
+                        [](char c) { return c == '\xD8' || c == '\xE2'; })) {
             cell = WithoutDirectionControls(cell);
         }
     }
@@ -184,17 +187,35 @@ std::string CsvLine(const std::vector<std::string>& cells) {
 
 }  // namespace
 
-std::string RowsToCsv(const std::vector<RegisterRow>& rows, const std::string& today) {
+std::string CsvHeader() {
     // The byte-order mark tells a spreadsheet's import that the text is UTF-8.
-    std::string csv = "\xEF\xBB\xBF" + CsvLine(ColumnTitles());
+    return "\xEF\xBB\xBF" + CsvLine(ColumnTitles());
+}
+
+void AppendCsvRow(std::string& csv, const RegisterRow& row, const std::string& today) {
+    csv += CsvLine(RowCells(row, today));
+}
+
+std::string RowsToCsv(const std::vector<RegisterRow>& rows, const std::string& today) {
+    std::string csv = CsvHeader();
     for (const RegisterRow& row : rows) {
-        csv += CsvLine(RowCells(row, today));
+        AppendCsvRow(csv, row, today);
     }
     return csv;
 }
 
-std::string TabLine(const std::vector<std::string>& cells) {
-    std::string line;
+void AppendTabLine(std::string& line, const std::vector<std::string>& cells) {
+    // The bytes that may begin a control character: C0 ones and DEL, and
+    // 0xC2, which begins the two bytes of a C1 one (U+0080 to U+009F).
+    static constexpr auto kMayControl = [] {
+        std::array<bool, 256> table{};
+        for (int byte = 0; byte < 0x20; ++byte) {
+            table[static_cast<std::size_t>(byte)] = true;
+        }
+        table[0x7F] = true;
+        table[0xC2] = true;
+        return table;
+    }();
     for (std::size_t i = 0; i < cells.size(); ++i) {
         if (i > 0) {
             line += '\t';
@@ -204,19 +225,27 @@ std::string TabLine(const std::vector<std::string>& cells) {
         std::size_t run = 0;
         for (std::size_t k = 0; k < cell.size(); ++k) {
             const auto byte = static_cast<unsigned char>(cell[k]);
+            if (!kMayControl[byte]) {
+                continue;
+            }
             const auto following =
                 k + 1 < cell.size() ? static_cast<unsigned char>(cell[k + 1]) : 0;
             const bool c1 = byte == 0xC2 && following >= 0x80 && following <= 0x9F;
-            if (byte >= 0x20 && byte != 0x7F && !c1) {
+            if (byte == 0xC2 && !c1) {
                 continue;
             }
             line.append(cell, run, k - run);
-            line += ' ';  // a control character; C1 ones (U+0080 to U+009F) take two bytes
+            line += ' ';
             k += c1 ? 1 : 0;
             run = k + 1;
         }
         line.append(cell, run, cell.size() - run);
     }
+}
+
+std::string TabLine(const std::vector<std::string>& cells) {
+    std::string line;
+    AppendTabLine(line, cells);
     return line;
 }
 

@@ -41,10 +41,15 @@ std::string WithoutDirectionControls(std::string_view text);
 // A UTF-8 byte-order mark, then the header and one line per row, each ended
 // by CR LF.
 std::string RowsToCsv(const std::vector<RegisterRow>& rows, const std::string& today);
+// Its parts: the byte-order mark and the header line, and one row's line.
+std::string CsvHeader();
+void AppendCsvRow(std::string& csv, const RegisterRow& row, const std::string& today);
 
 // The cells joined by tabs, with control characters (tabs and line breaks
 // among them) shown as spaces so that every row is one line and nothing in a
 // record can steer a terminal.
 std::string TabLine(const std::vector<std::string>& cells);
+// The same, added to the end of line.
+void AppendTabLine(std::string& line, const std::vector<std::string>& cells);
 
 }  // namespace kelvarin::reg

@@ -84,15 +84,25 @@ class RegisterIndexTest : public ::testing::Test {
     std::vector<std::string> Find(RegisterFilter filter) {
         filter.today = kToday;
         const std::vector<RegisterRow> rows = m_index->Query(filter);
-        // Listed first and read row by row, as the window reads them: the same rows.
-        std::vector<RegisterRow> listed;
-        for (const ListedEntry& entry : m_index->QueryEntries(filter)) {
-            if (auto row = m_index->Row(entry.id)) {
-                EXPECT_EQ(entry.isRecord, row->record.isRecord);
-                listed.push_back(std::move(*row));
+        // Listed first and read row by row, as the window reads them: the same
+        // rows, whether the search is answered alone or picked out of the
+        // list without it, which the window has just shown.
+        RegisterFilter unsearched = filter;
+        unsearched.search.clear();
+        for (const bool afterUnsearched : {false, true}) {
+            if (afterUnsearched) {
+                m_index->QueryEntries(unsearched);
             }
+            std::vector<RegisterRow> listed;
+            for (const ListedEntry& entry : m_index->QueryEntries(filter)) {
+                if (auto row = m_index->Row(entry.id)) {
+                    EXPECT_EQ(entry.isRecord, row->record.isRecord);
+                    listed.push_back(std::move(*row));
+                }
+            }
+            EXPECT_EQ(RowsToCsv(listed, kToday), RowsToCsv(rows, kToday))
+                << "search " << filter.search << (afterUnsearched ? " after the list" : "");
         }
-        EXPECT_EQ(RowsToCsv(listed, kToday), RowsToCsv(rows, kToday));
         return Names(rows);
     }
     std::vector<std::string> Search(const std::string& text) {
@@ -376,6 +386,15 @@ TEST_F(RegisterIndexTest, LaterScansReadOnlyAddedAndChangedFilesAndDropRemovedOn
     m_index->Refresh(b);
     EXPECT_FALSE(m_index->Row(bId));
     EXPECT_EQ(Search(""), (std::vector<std::string>{"Able, Ann", "Cole, Cy", "Dunn, Di"}));
+    // And through another connection, as the window's scanning thread stores them.
+    {
+        std::string error;
+        const auto other = CRegisterIndex::Open(m_dir / "index.sqlite", error);
+        ASSERT_TRUE(other) << error;
+        other->Refresh(Put("e.kelvarin", Driver("Eden", "Eli")));
+    }
+    EXPECT_EQ(Search(""),
+              (std::vector<std::string>{"Able, Ann", "Cole, Cy", "Dunn, Di", "Eden, Eli"}));
     StorageTestFolder::RemoveTree(Drivers());
     m_index->Refresh(Drivers());
     EXPECT_EQ(m_index->Count(), 0u);
@@ -844,6 +863,50 @@ TEST(RegisterCsvTest, QuotesWhatNeedsQuotingAndNeutralisesFormulas) {
         "Due by the end of 2026-06-15,Draft,/home/x/Drivers/=cmd|' /C calc'!A0.kelvarin\r\n"
         ",,,,,\"Damaged: not valid JSON (The JSON document has an improper structure: missing "
         "or superfluous commas, braces, missing keys, etc.)\",,,,/home/x/Drivers/bad.kelvarin\r\n");
+}
+
+TEST(RegisterDatesTest, AddingDaysAgreesWithTheCalendarAndRefusesWhatIsNoDate) {
+    // Against GLib's calendar, on a day in every few weeks of three centuries.
+    GDate* day = g_date_new_dmy(1, G_DATE_JANUARY, 1899);
+    for (int step = 0; step < 2000; ++step, g_date_add_days(day, 37)) {
+        char text[16];
+        g_date_strftime(text, sizeof text, "%Y-%m-%d", day);
+        for (const int days : {-800, -1, 0, 1, 59, 365, 730}) {
+            GDate* other = g_date_copy(day);
+            days >= 0 ? g_date_add_days(other, static_cast<guint>(days))
+                      : g_date_subtract_days(other, static_cast<guint>(-days));
+            char expected[16];
+            g_date_strftime(expected, sizeof expected, "%Y-%m-%d", other);
+            g_date_free(other);
+            ASSERT_EQ(AddDaysIso(text, days), expected) << text << " + " << days;
+        }
+    }
+    g_date_free(day);
+    const struct {
+        const char* date;
+        int days;
+        const char* sum;
+    } cases[] = {
+        {"2024-02-28", 1, "2024-02-29"},
+        {"2023-02-28", 1, "2023-03-01"},
+        {"1900-02-28", 1, "1900-03-01"},
+        {"2000-02-29", 365, "2001-02-28"},
+        {"2026-06-15", -700, "2024-07-15"},
+        {"2026-12-31", 1, "2027-01-01"},
+        {"9999-12-31", 1, ""},
+        {"0001-01-01", -1, ""},
+        {"2026-02-29", 0, ""},
+        {"2026-13-01", 0, ""},
+        {"2026-00-10", 0, ""},
+        {"0000-01-01", 0, ""},
+        {"2026/01/01", 0, ""},
+        {"2026-1-011", 0, ""},
+        {"", 0, ""},
+        {"13/45/2020", 0, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AddDaysIso(c.date, c.days), c.sum) << c.date << " + " << c.days;
+    }
 }
 
 TEST(RegisterListTest, NoCellCarriesACharacterThatTurnsTextAround) {
