@@ -35,7 +35,7 @@ namespace {
 
 // Bumped whenever the tables or what is read from a record change: an index
 // of another version is rebuilt.
-constexpr int kSchemaVersion = 6;
+constexpr int kSchemaVersion = 7;
 
 // Files read and stored at a time.
 constexpr std::size_t kBatch = 256;
@@ -65,7 +65,7 @@ CREATE TABLE entries(
 CREATE INDEX entries_sort ON entries(sort_key = '', sort_key, path, is_record);
 CREATE TABLE folders(path TEXT PRIMARY KEY, mtime INTEGER NOT NULL) WITHOUT ROWID;
 CREATE VIRTUAL TABLE search USING fts5(name, licence, dob, file,
-  tokenize = "unicode61 remove_diacritics 2", prefix = '1 2 3');
+  tokenize = "unicode61 remove_diacritics 2", prefix = '1 2');
 )sql";
 
 // A folder's modification time is kept only when it is older than this at
@@ -716,16 +716,22 @@ void CRegisterIndex::Store(const std::string& path, std::int64_t size, std::int6
     insert.Run();
     const std::int64_t id = sqlite3_last_insert_rowid(m_db);
 
+    // The words as written, and the digits run together, as the examiner may
+    // type them: a date of birth also in US order (MM/DD/YYYY has the same
+    // words as the date itself), a licence number without its dashes.
     std::string dob = r.dateOfBirth;
-    if (dob.size() == 10) {
-        // Also as the examiner may type it: MM/DD/YYYY and the digits run together.
-        const std::string us = dob.substr(5, 2) + "/" + dob.substr(8, 2) + "/" + dob.substr(0, 4);
-        dob += " " + us + " " + AlnumOnly(r.dateOfBirth) + " " + AlnumOnly(us);
+    if (dob.size() == 10 && dob[4] == '-' && dob[7] == '-') {
+        const std::string us = dob.substr(5, 2) + dob.substr(8, 2) + dob.substr(0, 4);
+        dob += " " + AlnumOnly(r.dateOfBirth) + " " + us;
+    }
+    std::string licence = r.licenseNumber;
+    if (const std::string joined = AlnumOnly(r.licenseNumber); joined != licence) {
+        licence += " " + joined;
     }
     Stmt& search = m_st->insertSearch;
     search.Int(1, id)
         .Text(2, r.lastName + " " + r.firstName + " " + r.middleInitial)
-        .Text(3, r.licenseNumber + " " + AlnumOnly(r.licenseNumber) + " " + r.licenseState)
+        .Text(3, licence + " " + r.licenseState)
         .Text(4, dob)
         .Text(5, FileNameOf(path));
     search.Run();

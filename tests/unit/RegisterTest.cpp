@@ -556,16 +556,28 @@ TEST_F(RegisterIndexTest, ADamagedOrForeignIndexIsRebuiltAndTheIndexIsPrivate) {
     EXPECT_EQ(ModeOf(path), 0600);
 
     std::string error;
-    // An index of another version of the program.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    m_index = CRegisterIndex::Open(path, error);
-    ASSERT_TRUE(m_index);
-    EXPECT_EQ(m_index->Count(), 0u);
-    EXPECT_EQ(Scan().read, 1u);
-    m_index.reset();
+    // An index of the version before this one, whose search table held other
+    // words, and one of a later version: each is made anew and filled again.
+    const char* const otherVersions[] = {
+        "DROP TABLE search; CREATE VIRTUAL TABLE search USING fts5(name, licence, dob, file, "
+        "tokenize = \"unicode61 remove_diacritics 2\", prefix = '1 2 3'); "
+        "INSERT INTO search(rowid, name) SELECT id, 'Other' FROM entries; "
+        "PRAGMA user_version = 6",
+        "PRAGMA user_version = 99",
+    };
+    for (const char* sql : otherVersions) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close(db);
+        m_index = CRegisterIndex::Open(path, error);
+        ASSERT_TRUE(m_index);
+        EXPECT_EQ(m_index->Count(), 0u) << sql;
+        EXPECT_EQ(Scan().read, 1u) << sql;
+        EXPECT_EQ(Search("other"), std::vector<std::string>{}) << sql;
+        EXPECT_EQ(Search("able"), (std::vector<std::string>{"Able, Ann"})) << sql;
+        m_index.reset();
+    }
 
     // Not a database at all.
     PutFile(path, std::string(8192, 'x'), 0644);
