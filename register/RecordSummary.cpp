@@ -203,20 +203,38 @@ constexpr std::string_view kShownFields[] = {
     "certificate.expirationDate",
 };
 
+// The sections whose qualifiers a report tells, in the order of their bits
+// in FieldValues::qualifiers.
+constexpr std::string_view kSections[] = {"federal", "state"};
+constexpr std::size_t kQualifierBits = 32;
+
 // The rules, with the place in kShownFields of each of their fields (-1 for
-// one the register does not show); made once.
+// one the register does not show) and the bit in FieldValues::qualifiers of
+// each qualifier a report tells (-1 for other fields); made once.
 struct FieldReading {
     const RecordRules& rules;
     std::vector<int> shownPlace;
+    std::vector<int> qualifierBit;
 };
 
 const FieldReading& Reading() {
     static const FieldReading reading = [] {
-        FieldReading made{Rules(), std::vector<int>(Rules().fields.size(), -1)};
+        const RecordRules& rules = Rules();
+        FieldReading made{rules, std::vector<int>(rules.fields.size(), -1),
+                          std::vector<int>(rules.fields.size(), -1)};
         for (std::size_t i = 0; i < std::size(kShownFields); ++i) {
-            const std::size_t field = made.rules.FieldIndex(kShownFields[i]);
-            if (field < made.shownPlace.size()) {
+            const std::size_t field = rules.FieldIndex(kShownFields[i]);
+            if (field < rules.fields.size()) {
                 made.shownPlace[field] = static_cast<int>(i);
+            }
+        }
+        for (std::size_t s = 0; s < std::size(kSections); ++s) {
+            for (std::size_t i = 0; i < rules.restrictions.size() && i < kQualifierBits; ++i) {
+                const std::size_t field =
+                    rules.FieldIndex(std::string(kSections[s]) + ".q." + rules.restrictions[i].key);
+                if (field < rules.fields.size() && rules.fields[field].kind == FieldKind::kCheck) {
+                    made.qualifierBit[field] = static_cast<int>(s * kQualifierBits + i);
+                }
             }
         }
         return made;
@@ -224,13 +242,13 @@ const FieldReading& Reading() {
     return reading;
 }
 
-constexpr std::string_view kReportsField = "nationalRegistry.reports";
-constexpr std::string_view kReportedAtField = "nationalRegistry.reportedAt";
-
 // What the register takes from a record's fields.
 struct FieldValues {
     std::string shown[std::size(kShownFields)];
     std::string reportedAt;
+    std::uint64_t qualifiers = 0;  // a bit for each qualifier checked (FieldReading::qualifierBit)
+    bool hasReports = false;
+    dom::element reports;  // the list of reports, when hasReports
 };
 
 // Checks one member of the fields object, the field index of the rules
@@ -241,10 +259,18 @@ bool ReadMember(const FieldReading& reading, std::string_view name, std::size_t 
                 dom::element value, FieldValues& values, std::string& reason) {
     if (field < reading.rules.fields.size()) {
         const int place = reading.shownPlace[field];
-        return ReadField(reading.rules.fields[field], value,
-                         place < 0 ? nullptr : &values.shown[place], reason);
+        if (!ReadField(reading.rules.fields[field], value,
+                       place < 0 ? nullptr : &values.shown[place], reason)) {
+            return false;
+        }
+        if (const int bit = reading.qualifierBit[field]; bit >= 0) {
+            const std::uint64_t mask = std::uint64_t{1} << bit;
+            values.qualifiers = value.get_bool().value_unsafe() ? values.qualifiers | mask
+                                                                : values.qualifiers & ~mask;
+        }
+        return true;
     }
-    if (name == kReportsField) {
+    if (name == reading.rules.reportsField) {
         dom::array reports;
         bool objects = value.get(reports) == simdjson::SUCCESS;
         if (objects) {
@@ -255,9 +281,11 @@ bool ReadMember(const FieldReading& reading, std::string_view name, std::size_t 
         if (!objects) {
             reason = WrongValue(name, value, "where a list of reports is expected");
         }
+        values.hasReports = true;
+        values.reports = value;
         return objects;
     }
-    if (name == kReportedAtField) {
+    if (name == reading.rules.reportedAtField) {
         std::string_view at;
         if (value.get(at) != simdjson::SUCCESS) {
             reason = WrongValue(name, value, "where a date and time is expected");
@@ -281,8 +309,8 @@ bool ReadFieldsAsTheFormDoes(dom::object fields, FieldValues& values, std::strin
     std::vector<std::pair<std::string_view, dom::element>> named;
     for (const auto [name, value] : fields) {
         std::size_t slot = rules.FieldIndex(name);
-        if (slot == known && name != kReportsField) {
-            slot = name == kReportedAtField ? known + 1 : known + 2;
+        if (slot == known && name != rules.reportsField) {
+            slot = name == rules.reportedAtField ? known + 1 : known + 2;
         }
         if (slot == known + 2) {
             continue;
@@ -333,7 +361,7 @@ std::string RegistryResult(const std::string& outcome) {
 }
 
 // The values a report would tell now, from the record's fields.
-ReportedValues ValuesNow(dom::object fields, const RecordSummary& summary) {
+ReportedValues ValuesNow(const FieldValues& values, const RecordSummary& summary) {
     ReportedValues now;
     now.result = RegistryResult(summary.outcome);
     const DeterminationRule* determination = Rules().Determination(summary.outcome);
@@ -341,15 +369,13 @@ ReportedValues ValuesNow(dom::object fields, const RecordSummary& summary) {
         return now;
     }
     now.expirationDate = summary.expiry;
-    const std::string section = summary.stateOutcome ? "state" : "federal";
-    for (const RestrictionRule& restriction : Rules().restrictions) {
-        bool checked = false;
-        dom::element value;
-        if (std::find(restriction.sections.begin(), restriction.sections.end(), section) !=
-                restriction.sections.end() &&
-            Member(fields, section + ".q." + restriction.key, value) &&
-            value.get(checked) == simdjson::SUCCESS && checked) {
-            now.qualifiers.push_back(restriction.key);
+    const std::size_t section = summary.stateOutcome ? 1 : 0;
+    const std::vector<RestrictionRule>& restrictions = Rules().restrictions;
+    for (std::size_t i = 0; i < restrictions.size() && i < kQualifierBits; ++i) {
+        const std::vector<std::string>& sections = restrictions[i].sections;
+        if (std::find(sections.begin(), sections.end(), kSections[section]) != sections.end() &&
+            (values.qualifiers >> (section * kQualifierBits + i) & 1) != 0) {
+            now.qualifiers.push_back(restrictions[i].key);
         }
     }
     std::sort(now.qualifiers.begin(), now.qualifiers.end());
@@ -359,10 +385,9 @@ ReportedValues ValuesNow(dom::object fields, const RecordSummary& summary) {
 // Whether the last report in the record's list told other values than now
 // holds; false without a list, or when its last entry does not say what was
 // reported (such a report is taken as it stands).
-bool ChangedSinceReported(dom::object fields, const RecordSummary& summary) {
-    dom::element list;
+bool ChangedSinceReported(const FieldValues& values, const RecordSummary& summary) {
     dom::array reports;
-    if (!Member(fields, kReportsField, list) || list.get(reports) != simdjson::SUCCESS ||
+    if (!values.hasReports || values.reports.get(reports) != simdjson::SUCCESS ||
         reports.size() == 0) {
         return false;
     }
@@ -388,7 +413,7 @@ bool ChangedSinceReported(dom::object fields, const RecordSummary& summary) {
         }
     }
     std::sort(reported.qualifiers.begin(), reported.qualifiers.end());
-    return !(reported == ValuesNow(fields, summary));
+    return !(reported == ValuesNow(values, summary));
 }
 
 }  // namespace
@@ -476,7 +501,7 @@ RecordSummary SummarizeRecordText(std::string_view text) {
     }
     summary.outcome = federal.empty() ? state : federal;
     summary.stateOutcome = federal.empty() && !state.empty();
-    summary.reportChanged = !summary.reportedAt.empty() && ChangedSinceReported(fields, summary);
+    summary.reportChanged = !summary.reportedAt.empty() && ChangedSinceReported(values, summary);
     const RecordStatus status = StatusOfRecord(top, "");
     summary.state = status.state;
     summary.finalizedAt = status.stamp.at;

@@ -240,15 +240,21 @@ bool ParseRecordRules(std::string_view json, RecordRules& rules, std::string& er
     }
     dom::object record;
     std::string_view format;
+    std::string_view reportedAt;
+    std::string_view reports;
     std::int64_t version = 0;
     if (root["record"].get(record) != simdjson::SUCCESS ||
         record["format"].get(format) != simdjson::SUCCESS ||
+        record["registryFields"]["reportedAt"].get(reportedAt) != simdjson::SUCCESS ||
+        record["registryFields"]["reports"].get(reports) != simdjson::SUCCESS ||
         record["version"].get(version) != simdjson::SUCCESS ||
         !ReadInt(record["minDateYear"], rules.minDateYear)) {
-        error = "record lacks its format, version or minDateYear";
+        error = "record lacks its format, version, minDateYear or registryFields";
         return false;
     }
     rules.format = std::string(format);
+    rules.reportedAtField = std::string(reportedAt);
+    rules.reportsField = std::string(reports);
     rules.version = static_cast<long>(version);
     if (!ReadInt(root["pending"]["maxDays"], rules.pendingMaxDays) ||
         !ReadInt(root["registry"]["reportDaysAfterExam"], rules.reportDaysAfterExam)) {

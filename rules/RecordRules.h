@@ -48,6 +48,11 @@ struct RecordRules {
     long version = 0;    // the newest record version read
     int minDateYear = 1;
     std::vector<FieldRule> fields;  // every field of the form
+    // The fields beside the form's that keep the reporting to the National
+    // Registry: when the results were reported (text) and the list of every
+    // report (objects).
+    std::string reportedAtField;
+    std::string reportsField;
     std::vector<DeterminationRule> determinations;
     std::vector<RestrictionRule> restrictions;
     int pendingMaxDays = 0;       // a determination pending longer is overdue

@@ -79,10 +79,10 @@ const KelvarinRecord = (() => {
     let freshValues = null;
     // When the results were reported to the National Registry; '' when not.
     let reportedAt = '';
-    const REPORTED_AT = 'nationalRegistry.reportedAt';
+    const REPORTED_AT = KelvarinRules.record.registryFields.reportedAt;
     // Each report to the National Registry, oldest first.
     let reports = [];
-    const REPORTS = 'nationalRegistry.reports';
+    const REPORTS = KelvarinRules.record.registryFields.reports;
     // The source text of each report a loaded record held, by the report.
     let reportTexts = new WeakMap();
 

@@ -125,6 +125,7 @@ TEST(RecordRulesTest, EveryFieldHasOneValueRuleAndAChoiceItsSetsValues) {
     // A rules file whose field rules are not whole is refused, saying which.
     const auto withFields = [](std::string_view fields) {
         return R"({"record": {"format": "x", "version": 1, "minDateYear": 1,
+                   "registryFields": {"reportedAt": "r.at", "reports": "r.list"},
                    "choices": {"yesNo": ["yes", "no"]}, "fields": )" +
                std::string(fields) + R"(}, "pending": {"maxDays": 45},
                    "registry": {"reportDaysAfterExam": 1, "restrictions": []},

@@ -217,6 +217,14 @@ TEST(RecordSummaryTest, AReportWhoseValuesNoLongerHoldIsDueAgain) {
          R"("certificate.expirationDate": "2027-06-01", )"
          R"("federal.q.lenses": true, "federal.q.rule391_64": false)",
          qualified, true},
+        {"a qualifier given twice, unchecked the last time",
+         std::string(meets) + R"(, "federal.q.lenses": false)", qualified, true},
+        {"qualified in the State section, whose qualifiers alone count",
+         R"("state.outcome": "meet", "certificate.expirationDate": "2027-06-01", )"
+         R"("state.q.lenses": true, "federal.q.hearingAid": true, "state.q.rule391_64": true)",
+         R"({"reportedAt": "2026-06-01T10:00:00Z", "result": "Medically Qualified", )"
+         R"("expirationDate": "2027-06-01", "qualifiers": ["lenses"]})",
+         false},
         {"an expiration that a pending result does not report",
          R"("federal.outcome": "pending", "certificate.expirationDate": "2027-06-01")", pending,
          false},
