@@ -68,6 +68,15 @@ class CRegisterController::ListedRows final : public platform::IRegisterRows {
         }
         return rows;
     }
+    // Whether it lists the same rows as entries, on today: every change to a
+    // row gives it a new id.
+    bool Lists(const std::vector<ListedEntry>& entries, const std::string& today) const {
+        return today == m_today && entries.size() == m_entries.size() &&
+               std::equal(entries.begin(), entries.end(), m_entries.begin(),
+                          [](const ListedEntry& a, const ListedEntry& b) {
+                              return a.id == b.id && a.isRecord == b.isRecord;
+                          });
+    }
     std::size_t Problems() const {
         return static_cast<std::size_t>(
             std::count_if(m_entries.begin(), m_entries.end(),
@@ -326,12 +335,18 @@ void CRegisterController::Requery() {
     RegisterFilter filter = FilterFor(m_filter, m_search, m_today);
     filter.sortColumn = m_sortColumn;
     filter.descending = m_descending;
-    m_rows = std::make_shared<const ListedRows>(m_index, m_index->QueryEntries(filter), m_today);
+    std::vector<ListedEntry> entries = m_index->QueryEntries(filter);
     if (const Status failure = m_index->TakeFailure(); !failure.ok()) {
         // The list may lack rows: the status line says why.
         m_scanStatus = failure.ToString();
     }
     m_lastRequery = MonotonicUs();
+    if (m_rows && m_rows->Lists(entries, m_today)) {
+        // The rows shown are the rows: a large list is not laid out again.
+        ShowStatus();
+        return;
+    }
+    m_rows = std::make_shared<const ListedRows>(m_index, std::move(entries), m_today);
     ShowRows();
 }
 
@@ -340,8 +355,12 @@ std::vector<RegisterRow> CRegisterController::Rows() const {
 }
 
 void CRegisterController::ShowRows() {
-    const std::size_t problems = m_rows->Problems();
     m_window->SetRows(m_rows);
+    ShowStatus();
+}
+
+void CRegisterController::ShowStatus() {
+    const std::size_t problems = m_rows->Problems();
     std::string status = Plural(m_rows->Count(), "file listed", "files listed");
     if (problems > 0) {
         status += ", " + Plural(problems, "is not a readable record", "are not readable records");

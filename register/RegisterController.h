@@ -99,6 +99,7 @@ class CRegisterController : public platform::IRegisterEvents {
     void OnCheckDone(const ScanResult& result);
     void Requery();
     void ShowRows();
+    void ShowStatus();
     void Watch(const std::string& folder);
     void StopWatching();
     void OnFileEvent(const std::string& path);

@@ -853,9 +853,19 @@ ScanResult CRegisterIndex::ScanEveryFile(const std::vector<std::string>& roots,
     result.removed = gone.size();
 
     if (ReadFiles(toRead, progress, cancel, result)) {
-        // Every folder as it was read; the rest are no longer listed.
-        const auto settled = Settled(std::move(folderTimes), scanStart);
-        if (!Write([&] {
+        // Every folder as it was read; the rest are no longer listed. Left
+        // as they are when they are the same: a write would make every
+        // connection's kept listing be made again.
+        auto settled = Settled(std::move(folderTimes), scanStart);
+        std::sort(settled.begin(), settled.end());
+        std::vector<std::pair<std::string, std::int64_t>> kept;
+        {
+            Stmt all(*m_log, "SELECT path, mtime FROM folders ORDER BY path");
+            while (all.Step()) {
+                kept.emplace_back(all.ColText(0), all.ColInt(1));
+            }
+        }
+        if (kept != settled && !Write([&] {
                 Stmt clear(*m_log, "DELETE FROM folders");
                 clear.Run();
                 Stmt keep(*m_log, "INSERT OR REPLACE INTO folders(path, mtime) VALUES(?1, ?2)");

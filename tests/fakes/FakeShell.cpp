@@ -13,6 +13,7 @@ class FakeRegisterWindow final : public platform::IRegisterWindow {
     }
     ~FakeRegisterWindow() override { m_state.alive = false; }
     void SetRows(std::shared_ptr<const platform::IRegisterRows> rows) override {
+        ++m_state.listings;
         m_state.rows.clear();
         for (std::size_t i = 0; i < rows->Count(); ++i) {
             m_state.rows.push_back(rows->Row(i));

@@ -22,6 +22,7 @@ struct RegisterWindowState {
     platform::RegisterWindowDescription description;
     platform::IRegisterEvents* events = nullptr;
     std::vector<platform::RegisterRowView> rows;
+    int listings = 0;  // times rows were given
     std::optional<double> progress;
     std::string status;
     int filter = 0;  // as last set by the program

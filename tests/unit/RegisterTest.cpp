@@ -1315,6 +1315,8 @@ TEST(RegisterControllerTest, ListsAtOnceScansOffTheUiThreadAndAnswersTheWindow) 
     EXPECT_EQ(window.description.filters, FilterTitles());
     ASSERT_TRUE(Iterate(shell, [&] { return !controller.Scanning(); }));
     EXPECT_FALSE(window.progress);
+    // The scan found nothing new: the rows shown stay, and a large list is not laid out again.
+    EXPECT_EQ(window.listings, 1);
 
     // A further folder, chosen in the folder dialog, is scanned too.
     shell.fileAnswers = {more};
