@@ -1,9 +1,6 @@
 #include "app/KelvarinApp.h"
 
 #include <glib.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <set>
@@ -22,19 +19,6 @@ namespace {
 // How many records File > Recent Records lists.
 constexpr int kRecentRecords = 10;
 
-// Opening or saving a large record makes and frees several texts of its size
-// (up to the 32 MiB limit). Blocks from this size up are mapped for
-// themselves and go back to the system when freed; left to the C library's
-// own choice, they come from its heap once the first one has been freed, and
-// the heap keeps what they leave, well over the record's size.
-constexpr std::size_t kMappedBlockBytes = 1u << 20;
-
-void ReturnLargeBlocksWhenFreed() {
-#ifdef __GLIBC__
-    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMappedBlockBytes));
-#endif
-}
-
 }  // namespace
 
 CKelvarinApp::CKelvarinApp(std::unique_ptr<platform::IDesktop> desktop, Hooks hooks)
@@ -52,7 +36,6 @@ int CKelvarinApp::Run(int argc, char** argv) {
     if (const auto status = RunWithoutWindow(argc, argv, m_settings.Path(), m_cmdInfo)) {
         return *status;
     }
-    ReturnLargeBlocksWhenFreed();
     std::string error;
     // Without a display or a web engine nothing can be shown; nothing is written either.
     if (!m_desktop->Open(error)) {

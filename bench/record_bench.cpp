@@ -1,6 +1,6 @@
-// Large records end to end, in a window of the real program: open and save of
-// records of 1, 8 and 32 MiB (file dialog answered, file, bridge, page laid
-// out; page, bridge, file), the largest 64 KiB under the limit so that its
+// Large records end to end, in a window of the real program: File > Open and
+// File > Save of records of 1, 8 and 32 MiB (file dialog answered, file,
+// bridge, page laid out; page, bridge, file), the largest 64 KiB under the limit so that its
 // saved form, which writes every field of the form, still fits,
 // and Print Preview of a record with 50 KB, 200 KB and 1 MB of comments, from
 // the command to the preview window on screen (packet laid out, printed to
@@ -33,6 +33,7 @@
 #include "platform/ForwardingShell.h"
 #include "platform/gtk/GtkPrinting.h"
 #include "records/TextFile.h"
+#include "res/Resources.h"
 #include "res/Strings.h"
 
 namespace {
@@ -188,9 +189,11 @@ class BenchShell : public kelvarin::platform::ForwardingShell {
   public:
     explicit BenchShell(IShell& real) : ForwardingShell(real) {}
     std::deque<std::string> fileAnswers;
+    int messages = 0;  // shown so far
 
     void ShowMessage(const std::string& text, kelvarin::platform::MessageIcon,
                      const std::string&) override {
+        ++messages;
         std::printf("message: %s\n", text.c_str());
     }
     // Prints in spite of the form's open problems; cancels anything else.
@@ -249,11 +252,28 @@ std::string RecordOf(std::size_t bytes) {
     return text + "}}";
 }
 
-// Opens the record the shell's next file answer names, until the opened
-// form is laid out, which the engine does after the open.
+// Runs a command as its menu item does, until the view has ended it and
+// done what follows its commands.
+void RunCommand(kelvarin::CKelvarinView& view, int commandId) {
+    view.OnCommand(commandId);
+    while (!view.Idle()) {
+        g_main_context_iteration(nullptr, TRUE);
+    }
+}
+
+// Opens the record the shell's next file answer names, as File > Open does,
+// until the opened form is laid out, which the engine does after the open.
 void OpenLaidOut(kelvarin::CKelvarinView& view) {
-    Await(view.OpenRecord());
+    RunCommand(view, kelvarin::ID_FILE_OPEN);
     Await(view.RunScript("document.body.offsetHeight;"));
+}
+
+// Saves the form as File > Save does; false when that showed a message,
+// which only a failure does.
+bool Save(kelvarin::CKelvarinView& view, const BenchShell& shell) {
+    const int before = shell.messages;
+    RunCommand(view, kelvarin::ID_FILE_SAVE);
+    return shell.messages == before;
 }
 
 // The memory a record of size bytes costs, above a small record, in a program
@@ -266,7 +286,7 @@ void MeasureMemory(kelvarin::CKelvarinView& view, BenchShell& shell, const std::
     for (int run = 0; run < 2; ++run) {
         shell.fileAnswers = {small};
         OpenLaidOut(view);
-        Await(view.SaveRecord(false));
+        Save(view, shell);
     }
     const Memory base = SettledMemory();
     const bool peaksReset = ResetPeaks();
@@ -276,7 +296,7 @@ void MeasureMemory(kelvarin::CKelvarinView& view, BenchShell& shell, const std::
     shell.fileAnswers = {path};
     OpenLaidOut(view);
     const Memory open = SettledMemory();
-    if (!Await(view.SaveRecord(false))) {
+    if (!Save(view, shell)) {
         std::printf("the save of the large record failed\n");
     }
     const Memory saved = SettledMemory();
@@ -347,7 +367,7 @@ int main(int argc, char** argv) {
                 OpenLaidOut(view);
                 opens.push_back(Seconds(start));
                 start = g_get_monotonic_time();
-                if (!Await(view.SaveRecord(false))) {
+                if (!Save(view, *shell)) {
                     std::printf("the save of %s failed\n", label);
                 }
                 saves.push_back(Seconds(start));

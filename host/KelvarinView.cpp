@@ -3,6 +3,10 @@
 // closing the window, also while a command runs.
 #include "host/KelvarinView.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <utility>
 
 #include "host/CommandTable.h"
@@ -10,6 +14,20 @@
 #include "res/Strings.h"
 
 namespace kelvarin {
+namespace {
+
+// Opening or saving a record of up to 32 MiB makes and frees several texts of
+// its size. The C library keeps what they leave for later blocks, which keeps
+// those copies cheap while the command runs, but afterwards it would go on
+// holding well over the record's size: once the commands have ended, the
+// memory it holds free goes back to the system.
+void ReturnFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+}  // namespace
 
 CKelvarinView::CKelvarinView(platform::IBrowserControl& browser, platform::IShell& shell,
                              std::function<std::string()> executableFolder)
@@ -146,6 +164,7 @@ void CKelvarinView::TakeCloseRequest() {
 }
 
 void CKelvarinView::AfterCommands() {
+    ReturnFreedMemory();
     if (m_state.TakePendingClose()) {
         m_shell.CloseMainWindow();
     }
