@@ -201,7 +201,9 @@ TEST_F(KeyboardE2e, AllNoAndAllNormalLeaveEarlierAnswersAloneAndUndo) {
         EXPECT_EQ(value("history.q01"), "no");
         EXPECT_EQ(value("history.q32"), "no");
         EXPECT_EQ(ActiveField(run), "history.otherConditions");
-        EXPECT_EQ(run.shell.WindowTitle(), "*Kelvarin");
+        // The page tells the window of the change after the keys are handled.
+        EXPECT_TRUE(RunUntil([&] { return run.shell.WindowTitle() == "*Kelvarin"; }))
+            << run.shell.WindowTitle();
         // Back to its Undo, one key away.
         Press(input, "Shift+Tab Enter");
         ASSERT_TRUE(KeysHandled(run, input));
