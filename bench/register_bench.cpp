@@ -339,9 +339,15 @@ Figures Measure(const std::string& self, const std::string& data, std::size_t co
         WaitForDraw();
         shownTimes.push_back(static_cast<double>(g_get_monotonic_time() - start) / 1e6);
         if (later->Scanning()) {
-            // Not yet up to date when first drawn: until it is, and drawn so.
+            // Not yet up to date when first drawn: until it is, and drawn so
+            // (unless the rows shown were the rows all along).
+            GtkTreeModel* shown =
+                gtk_tree_view_get_model(GTK_TREE_VIEW(RegisterWidget(GTK_TYPE_TREE_VIEW)));
             Pump([&] { return !later->Scanning(); });
-            WaitForDraw();
+            if (gtk_tree_view_get_model(GTK_TREE_VIEW(RegisterWidget(GTK_TYPE_TREE_VIEW))) !=
+                shown) {
+                WaitForDraw();
+            }
         }
         currentTimes.push_back(static_cast<double>(g_get_monotonic_time() - start) / 1e6);
         const auto& rows = later->Rows();
@@ -401,10 +407,16 @@ Figures Measure(const std::string& self, const std::string& data, std::size_t co
                                   "198", "g", "ga", "gar", "garcia", ""}) {
             // Keys come as a quick typist's do, so each keystroke finds the window at rest.
             RunFor(kKeystrokeGapMs);
+            GtkTreeView* list = GTK_TREE_VIEW(RegisterWidget(GTK_TYPE_TREE_VIEW));
+            GtkTreeModel* shown = gtk_tree_view_get_model(list);
             const gint64 start = g_get_monotonic_time();
             gtk_entry_set_text(GTK_ENTRY(RegisterWidget(GTK_TYPE_SEARCH_ENTRY)), typed);
             handlerTimes.push_back(static_cast<double>(g_get_monotonic_time() - start) / 1e6);
-            WaitForDraw();
+            // The same rows as before ("muno", then "munoz") are left as they
+            // are on screen: there is nothing more to draw.
+            if (gtk_tree_view_get_model(list) != shown) {
+                WaitForDraw();
+            }
             drawnTimes.push_back(static_cast<double>(g_get_monotonic_time() - start) / 1e6);
             typedTexts.emplace_back(typed);
             if (*typed == '\0' && controller->Rows().size() != total) {
