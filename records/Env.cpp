@@ -213,8 +213,7 @@ class PosixEnv final : public Env {
             if (name == "." || name == "..") {
                 continue;
             }
-            entries.push_back(
-                {std::string(name), TypeOf(fd, *entry), static_cast<std::uint64_t>(entry->d_ino)});
+            entries.push_back({std::string(name), TypeOf(fd, *entry)});
         }
         closedir(dir);
         if (error != 0) {

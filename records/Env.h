@@ -28,9 +28,6 @@ enum class FileType { kRegular, kFolder, kLink, kOther };
 struct FolderEntry {
     std::string name;  // the name alone, never "." or ".."
     FileType type = FileType::kOther;
-    // The file's inode number: a file renamed over another under the same
-    // name has a different one, an unchanged file keeps its own.
-    std::uint64_t inode = 0;
 };
 
 class Env {

@@ -24,7 +24,7 @@ const FolderEntry* Find(const std::vector<FolderEntry>& entries, const std::stri
     return found == entries.end() ? nullptr : &*found;
 }
 
-TEST(EnvTest, ListFolderGivesEachEntryWithItsTypeAndInode) {
+TEST(EnvTest, ListFolderGivesEachEntryWithItsType) {
     StorageTestFolder root;
     ASSERT_TRUE(PutFile(root / "Doe John.kelvarin", "old", 0600, 0));
     ASSERT_EQ(mkdir((root / "Sub folder").c_str(), 0700), 0);
@@ -33,7 +33,7 @@ TEST(EnvTest, ListFolderGivesEachEntryWithItsTypeAndInode) {
     ASSERT_EQ(mkfifo((root / "pipe").c_str(), 0600), 0);
 
     Env& env = Env::Default();
-    std::vector<FolderEntry> entries{{"stale", FileType::kRegular, 1}};
+    std::vector<FolderEntry> entries{{"stale", FileType::kRegular}};
     ASSERT_EQ(env.ListFolder(root.path(), entries), 0);
     std::vector<std::string> names;
     for (const FolderEntry& entry : entries) {
@@ -57,20 +57,7 @@ TEST(EnvTest, ListFolderGivesEachEntryWithItsTypeAndInode) {
         const FolderEntry* entry = Find(entries, c.name);
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->type, c.type);
-        struct stat info;
-        ASSERT_EQ(lstat((root / c.name).c_str(), &info), 0);
-        EXPECT_EQ(entry->inode, static_cast<std::uint64_t>(info.st_ino));
     }
-
-    // A file saved over by renaming a new copy onto its name is another file;
-    // one left alone is the same.
-    const std::uint64_t before = Find(entries, "Doe John.kelvarin")->inode;
-    const std::uint64_t untouched = Find(entries, "pipe")->inode;
-    ASSERT_TRUE(PutFile(root / ".new", "new", 0600, 0));
-    ASSERT_EQ(rename((root / ".new").c_str(), (root / "Doe John.kelvarin").c_str()), 0);
-    ASSERT_EQ(env.ListFolder(root.path(), entries), 0);
-    EXPECT_NE(Find(entries, "Doe John.kelvarin")->inode, before);
-    EXPECT_EQ(Find(entries, "pipe")->inode, untouched);
 }
 
 TEST(EnvTest, ListFolderSaysWhyAFolderCannotBeRead) {
@@ -85,7 +72,7 @@ TEST(EnvTest, ListFolderSaysWhyAFolderCannotBeRead) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
-        std::vector<FolderEntry> entries{{"stale", FileType::kRegular, 1}};
+        std::vector<FolderEntry> entries{{"stale", FileType::kRegular}};
         EXPECT_EQ(Env::Default().ListFolder(c.folder, entries), c.error);
         EXPECT_TRUE(entries.empty());
     }
