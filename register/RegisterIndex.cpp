@@ -1102,6 +1102,19 @@ bool CRegisterIndex::ReadFiles(const std::vector<const FileStat*>& toRead,
             thread.join();
         }
     };
+    // Storing many files inserts all over the index's b-trees: with SQLite's
+    // usual 2 MiB of cache the same pages are read from the file again and
+    // again (a third of a first indexing's system time at 100,000 files).
+    struct LargerCache {
+        CRegisterIndex& index;
+        bool on;
+        ~LargerCache() {
+            if (on) {
+                ExecOn(index.m_db, "PRAGMA cache_size = -2000");
+            }
+        }
+    } cache{*this, toRead.size() > kCommitFiles &&
+                       ExecOn(m_db, "PRAGMA cache_size = -16384") == SQLITE_OK};
     ScanProgress state{0, toRead.size()};
     bool cancelled = false;
     while (stored < toRead.size() && !cancelled) {
