@@ -61,6 +61,8 @@ std::optional<platform::PrintSetup> CKelvarinView::Shell::RunPrintDialog(
 }
 
 CKelvarinView::~CKelvarinView() {
+    // A command still waiting on the page is freed where it waits.
+    m_running.Stop();
     m_reminderCancel = true;
     if (m_reminder.joinable()) {
         m_reminder.join();
@@ -142,11 +144,7 @@ void CKelvarinView::RunQueue() {
             // The command waits on the page. The view stays running, so no
             // command, deferred work or close starts meanwhile; the queue goes
             // on from the main loop once the command's last step has ended.
-            WhenDone(std::move(command), [this, alive = std::weak_ptr<char>(m_alive)] {
-                if (!alive.expired()) {
-                    RunQueue();
-                }
-            });
+            m_running = Then(std::move(command), [this] { RunQueue(); });
             return;
         }
     }

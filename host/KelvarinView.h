@@ -385,6 +385,8 @@ class CKelvarinView : public platform::IBrowserEvents {
         bool inputTaken = false;  // the page has handled the input given before it
     };
     std::deque<QueuedOp> m_queue;
+    // The command that waits on the page, followed by the rest of the queue.
+    Task<void> m_running;
     // Deferred work that came while a command ran, run once the queue is idle.
     std::vector<std::function<void()>> m_afterCommands;
     bool m_modified = false;      // the page's last report

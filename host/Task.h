@@ -5,7 +5,9 @@
 // A Task starts at once, in the call that makes it, and runs until its first
 // wait; co_await on it then waits for its end and gives its result. Whoever
 // holds the Task may drop it before it has ended: the workflow still runs to
-// its end and frees itself.
+// its end and frees itself. Its owner, when it goes, stops it instead
+// (Task::Stop): the workflow is freed where it waits, with the workflows it
+// waits on, and runs no further.
 //
 // g++ 12 miscompiles a co_await inside a condition or a larger expression
 // (`if (!co_await Step())`, `a && co_await Step()`): each co_await stands in
@@ -31,6 +33,10 @@ template <class T = void>
 class Task;
 
 namespace task_detail {
+
+// Set while Task::Stop frees a workflow: a Task freed meanwhile, held by the
+// workflow's frame, frees the workflow it holds too instead of letting it run on.
+inline thread_local bool t_stopping = false;
 
 struct PromiseBase {
     std::coroutine_handle<> continuation;  // the coroutine waiting for this one
@@ -78,6 +84,7 @@ class Task {
   public:
     using promise_type = task_detail::Promise<T>;
 
+    Task() = default;  // no workflow
     explicit Task(std::coroutine_handle<promise_type> handle) : m_handle(handle) {}
     Task(Task&& other) noexcept : m_handle(std::exchange(other.m_handle, {})) {}
     Task& operator=(Task&& other) noexcept {
@@ -90,6 +97,18 @@ class Task {
     Task(const Task&) = delete;
     Task& operator=(const Task&) = delete;
     ~Task() { Release(); }
+
+    // Frees a workflow that waits, with the workflows it waits on, running no
+    // more of them: for an owner that is going away. Their frames' locals are
+    // destroyed here; an answer that comes later resumes nothing.
+    void Stop() {
+        const bool outer = !task_detail::t_stopping;
+        task_detail::t_stopping = true;
+        Release();
+        if (outer) {
+            task_detail::t_stopping = false;
+        }
+    }
 
     // Whether the workflow has run to its end.
     bool Done() const { return !m_handle || m_handle.done(); }
@@ -115,7 +134,7 @@ class Task {
         if (!m_handle) {
             return;
         }
-        if (m_handle.done()) {
+        if (m_handle.done() || task_detail::t_stopping) {
             m_handle.destroy();
         } else {
             m_handle.promise().dropped = true;  // it frees itself at its end
@@ -137,27 +156,13 @@ inline Task<void> Promise<void>::get_return_object() {
     return Task<void>(std::coroutine_handle<Promise<void>>::from_promise(*this));
 }
 
-// A coroutine nobody waits for: it runs to its end and frees itself.
-struct Detached {
-    struct promise_type {
-        Detached get_return_object() { return {}; }
-        std::suspend_never initial_suspend() noexcept { return {}; }
-        std::suspend_never final_suspend() noexcept { return {}; }
-        void return_void() {}
-        void unhandled_exception() noexcept { std::terminate(); }
-    };
-};
-
-inline Detached Follow(Task<void> task, std::function<void()> then) {
-    co_await task;
-    then();
-}
-
 }  // namespace task_detail
 
-// Calls then once task has ended (within this call when it already has).
-inline void WhenDone(Task<void> task, std::function<void()> then) {
-    task_detail::Follow(std::move(task), std::move(then));
+// The workflow of task, then a call of then once it has ended (within this
+// call when it already has).
+inline Task<void> Then(Task<void> task, std::function<void()> then) {
+    co_await task;
+    then();
 }
 
 // Waits in a workflow for one answer handed to a callback: start receives
@@ -173,6 +178,11 @@ class Answer {
         : m_state(std::make_shared<State>()), m_start(std::move(start)) {
         m_state->alive = std::move(alive);
     }
+    // Freed with the workflow's frame, also one stopped where it waits: an
+    // answer after that finds nothing to resume.
+    ~Answer() { m_state->waiting = {}; }
+    Answer(const Answer&) = delete;
+    Answer& operator=(const Answer&) = delete;
 
     bool await_ready() const noexcept { return false; }
     bool await_suspend(std::coroutine_handle<> waiting) {

@@ -126,5 +126,21 @@ TEST_F(PageWaitTest, AQuestionAnsweredLaterGivesItsAnswerToTheWaitingStep) {
     EXPECT_TRUE(m_view->Idle());
 }
 
+TEST_F(PageWaitTest, AViewGoneWhileACommandWaitsFreesTheCommandWhichRunsNoFurther) {
+    m_view->OnCommand(ID_FILE_SAVE);
+    ASSERT_EQ(m_browser.HeldAnswers(), 1u);
+    ASSERT_NE(m_browser.scriptTimeout, 0u);  // the save's longer bound, while it runs
+    const std::vector<std::string> scripts = PageScripts();
+
+    m_view.reset();
+    // Freed where it waited: what it held is let go.
+    EXPECT_EQ(m_browser.scriptTimeout, 0u);
+    // The page answers after all: nothing resumes.
+    m_browser.ReleaseAnswers();
+    m_shell.RunPosted();
+    EXPECT_EQ(PageScripts(), scripts);
+    EXPECT_TRUE(m_shell.messages.empty());
+}
+
 }  // namespace
 }  // namespace kelvarin::testing
