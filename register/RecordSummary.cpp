@@ -42,29 +42,8 @@ RecordSummary Problem(std::string_view kind, std::string_view reason) {
 // Whether text is "YYYY-MM-DD", a day of the Gregorian calendar from the
 // rules' first year.
 bool IsIsoDate(std::string_view text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
-        return false;
-    }
-    const auto number = [&](std::size_t from, std::size_t to, int& out) {
-        out = 0;
-        for (std::size_t i = from; i < to; ++i) {
-            if (text[i] < '0' || text[i] > '9') {
-                return false;
-            }
-            out = out * 10 + (text[i] - '0');
-        }
-        return true;
-    };
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    if (!number(0, 4, year) || !number(5, 7, month) || !number(8, 10, day) ||
-        year < Rules().minDateYear || month < 1 || month > 12 || day < 1) {
-        return false;
-    }
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+    rules::CalendarDay day;
+    return rules::ParseIsoDay(text, day) && day.year >= Rules().minDateYear;
 }
 
 // The JSON text with each number the parser cannot hold made one it can, as

@@ -1464,27 +1464,13 @@ std::string TodayIso() {
 std::string AddDaysIso(const std::string& date, int days) {
     // Counted in days since 1970-01-01 on the proleptic Gregorian calendar;
     // a listing works out a date or two for each of its rows.
-    const auto digits = [&](std::size_t from, std::size_t count) {
-        int value = 0;
-        for (std::size_t i = from; i < from + count; ++i) {
-            if (!g_ascii_isdigit(date[i])) {
-                return -1;
-            }
-            value = value * 10 + (date[i] - '0');
-        }
-        return value;
-    };
-    if (date.size() != 10 || date[4] != '-' || date[7] != '-') {
+    rules::CalendarDay from;
+    if (!rules::ParseIsoDay(date, from)) {
         return "";
     }
-    int year = digits(0, 4);
-    const int month = digits(5, 2);
-    const int day = digits(8, 2);
-    if (year < 1 || month < 1 || month > 12 || day < 1 ||
-        day > g_date_get_days_in_month(static_cast<GDateMonth>(month),
-                                       static_cast<GDateYear>(year))) {
-        return "";
-    }
+    int year = from.year;
+    const int month = from.month;
+    const int day = from.day;
     // Howard Hinnant's days_from_civil and civil_from_days, for years from 1 on.
     year -= month <= 2 ? 1 : 0;
     const std::int64_t era = year / 400;

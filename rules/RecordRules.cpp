@@ -9,6 +9,34 @@
 #include <cstring>
 
 namespace kelvarin::rules {
+
+bool ParseIsoDay(std::string_view text, CalendarDay& out) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
+        return false;
+    }
+    const auto number = [&](std::size_t from, std::size_t to, int& value) {
+        value = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            if (text[i] < '0' || text[i] > '9') {
+                return false;
+            }
+            value = value * 10 + (text[i] - '0');
+        }
+        return true;
+    };
+    CalendarDay day;
+    if (!number(0, 4, day.year) || !number(5, 7, day.month) || !number(8, 10, day.day) ||
+        day.year < 1 || day.month < 1 || day.month > 12 || day.day < 1) {
+        return false;
+    }
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = day.year % 4 == 0 && (day.year % 100 != 0 || day.year % 400 == 0);
+    if (day.day > kDays[day.month - 1] + (day.month == 2 && leap ? 1 : 0)) {
+        return false;
+    }
+    out = day;
+    return true;
+}
 namespace {
 
 namespace dom = simdjson::dom;

@@ -72,6 +72,18 @@ struct RecordRules {
     std::vector<std::uint32_t> fieldTable;
 };
 
+// A day of the Gregorian calendar (the proleptic one, before 1582 too).
+struct CalendarDay {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+};
+
+// Reads "YYYY-MM-DD", exactly that, as a day of the calendar from the year 1
+// (there is no year 0). False for anything else: another form, a month or a
+// day the calendar does not have.
+bool ParseIsoDay(std::string_view text, CalendarDay& out);
+
 // The rules, read once from the compiled-in rules file. The file is part of
 // the program and checked by its tests, so one it cannot read is a build
 // fault: the process ends with a message.
