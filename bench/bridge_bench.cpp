@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Await.h"
 #include "app/KelvarinApp.h"
 #include "records/StorageLocations.h"
+#include "tools/Await.h"
 
 namespace {
 

@@ -27,7 +27,6 @@
 #include <string>
 #include <vector>
 
-#include "Await.h"
 #include "LoadAverage.h"
 #include "app/KelvarinApp.h"
 #include "platform/ForwardingShell.h"
@@ -35,6 +34,7 @@
 #include "records/TextFile.h"
 #include "res/Resources.h"
 #include "res/Strings.h"
+#include "tools/Await.h"
 
 namespace {
 

@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "Await.h"
 #include "LoadAverage.h"
 #include "app/KelvarinApp.h"
 #include "e2e/RealInput.h"
 #include "platform/ForwardingShell.h"
 #include "platform/gtk/GtkBrowserControl.h"
+#include "tools/Await.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <type_traits>
 
 #include "app/KelvarinApp.h"
 #include "platform/ForwardingShell.h"
 #include "records/StorageLocations.h"
+#include "tools/Await.h"
 
 namespace {
 
@@ -54,21 +54,10 @@ class PrintToFileShell : public kelvarin::platform::ForwardingShell {
 
 // Asked through the exchange buffer: a script that threw while the page
 // loads would be logged as a failure each time.
-// The view's workflow run to its end: this tool's main loop runs meanwhile.
-template <class T>
-T Finish(kelvarin::Task<T> task) {
-    while (!task.Done()) {
-        g_main_context_iteration(nullptr, TRUE);
-    }
-    if constexpr (!std::is_void_v<T>) {
-        return std::move(task.Result());
-    }
-}
-
 bool PageReady(kelvarin::CKelvarinView& view) {
-    return Finish(view.RunScript(
+    return Await(view.RunScript(
                "document.getElementById('nativeBuffer').value = document.readyState;")) &&
-           Finish(view.GetNativeBuffer()) == "complete";
+           Await(view.GetNativeBuffer()) == "complete";
 }
 
 }  // namespace
@@ -101,8 +90,8 @@ int main(int argc, char** argv) {
             g_main_context_iteration(nullptr, FALSE);
             g_usleep(20000);
         }
-        Finish(view.NewRecord());
-        Finish(view.Print());
+        Await(view.NewRecord());
+        Await(view.Print());
         shell->CloseMainWindow();
     };
     kelvarin::CKelvarinApp app(kelvarin::platform::CreateGtkDesktop("io.ostrowen.Kelvarin"),

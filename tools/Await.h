@@ -1,5 +1,6 @@
-// Waiting in a benchmark for a workflow of the view: the main loop runs until
-// the page has answered.
+// Waiting, in a program outside the window's own (a benchmark, the blank
+// packet's printer), for a workflow of the view: the main loop runs until the
+// page has answered.
 #pragma once
 
 #include <glib.h>
