@@ -1285,11 +1285,18 @@ TEST(RegisterControllerTest, ListsAtOnceScansOffTheUiThreadAndAnswersTheWindow) 
     const std::string more = dir / "More";
     g_mkdir_with_parents(drivers.c_str(), 0700);
     g_mkdir_with_parents(more.c_str(), 0700);
-    tools::WriteRecord(
-        drivers + "/a.kelvarin",
-        {{"driver.lastName", "Muñoz"}, {"driver.firstName", "Ana"}, {"driver.middleInitial", ""}});
-    tools::WriteRecord(more + "/b.kelvarin",
-                       {{"driver.lastName", "Baker"}, {"driver.firstName", "Bo"}});
+    // Both examined today, with a year's certificate: nothing is due, nothing expired.
+    const std::string today = TodayIso();
+    const std::string expires = AddDaysIso(today, 364);
+    tools::WriteRecord(drivers + "/a.kelvarin", {{"driver.lastName", "Muñoz"},
+                                                 {"driver.firstName", "Ana"},
+                                                 {"driver.middleInitial", ""},
+                                                 {"exam.date", today},
+                                                 {"certificate.expirationDate", expires}});
+    tools::WriteRecord(more + "/b.kelvarin", {{"driver.lastName", "Baker"},
+                                              {"driver.firstName", "Bo"},
+                                              {"exam.date", today},
+                                              {"certificate.expirationDate", expires}});
     // An index that already knows the first file: the window shows it before any scan.
     {
         std::string error;
@@ -1332,13 +1339,13 @@ TEST(RegisterControllerTest, ListsAtOnceScansOffTheUiThreadAndAnswersTheWindow) 
     EXPECT_EQ(examined, (std::vector<std::string>{more + "/b.kelvarin"}));
     window.events->OnSearchChanged("");
     window.events->OnFilterChanged(kFilterExpired);
-    EXPECT_TRUE(window.rows.empty());  // both certificates run until 2027
+    EXPECT_TRUE(window.rows.empty());
     window.events->OnFilterChanged(kFilterAll);
     // The start-up reminder's link opens the window with its filter in force.
     controller.ShowFiltered(kFilterReportingDue);
     EXPECT_EQ(window.filter, kFilterReportingDue);
     EXPECT_EQ(window.presented, 2);
-    EXPECT_TRUE(window.rows.empty());  // nothing examined, nothing due
+    EXPECT_TRUE(window.rows.empty());
     window.events->OnFilterChanged(kFilterAll);
 
     // The export writes the rows shown; a failed write is reported.
