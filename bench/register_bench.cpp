@@ -142,6 +142,21 @@ constexpr guint kKeystrokeGapMs = 120;
 int g_listDraws = 0;
 bool g_listDrawing = false;
 
+// How many times the rows of the register's list have changed: the list
+// shows a window of rows, changed in place when the rows listed change.
+int ListChanges() {
+    static int changes = 0;
+    GtkTreeModel* model =
+        gtk_tree_view_get_model(GTK_TREE_VIEW(RegisterWidget(GTK_TYPE_TREE_VIEW)));
+    if (model != nullptr && g_object_get_data(G_OBJECT(model), "bench-counted") == nullptr) {
+        g_object_set_data(G_OBJECT(model), "bench-counted", model);
+        for (const char* signal : {"row-changed", "row-inserted", "row-deleted"}) {
+            g_signal_connect(model, signal, G_CALLBACK(+[] { ++changes; }), nullptr);
+        }
+    }
+    return changes;
+}
+
 // Runs the main loop until the register's list has been drawn again, so with
 // what it holds now, and that frame is over (at most 10 s).
 void WaitForDraw() {
@@ -341,11 +356,9 @@ Figures Measure(const std::string& self, const std::string& data, std::size_t co
         if (later->Scanning()) {
             // Not yet up to date when first drawn: until it is, and drawn so
             // (unless the rows shown were the rows all along).
-            GtkTreeModel* shown =
-                gtk_tree_view_get_model(GTK_TREE_VIEW(RegisterWidget(GTK_TYPE_TREE_VIEW)));
+            const int shown = ListChanges();
             Pump([&] { return !later->Scanning(); });
-            if (gtk_tree_view_get_model(GTK_TREE_VIEW(RegisterWidget(GTK_TYPE_TREE_VIEW))) !=
-                shown) {
+            if (ListChanges() != shown) {
                 WaitForDraw();
             }
         }
@@ -407,14 +420,13 @@ Figures Measure(const std::string& self, const std::string& data, std::size_t co
                                   "198", "g", "ga", "gar", "garcia", ""}) {
             // Keys come as a quick typist's do, so each keystroke finds the window at rest.
             RunFor(kKeystrokeGapMs);
-            GtkTreeView* list = GTK_TREE_VIEW(RegisterWidget(GTK_TYPE_TREE_VIEW));
-            GtkTreeModel* shown = gtk_tree_view_get_model(list);
+            const int shown = ListChanges();
             const gint64 start = g_get_monotonic_time();
             gtk_entry_set_text(GTK_ENTRY(RegisterWidget(GTK_TYPE_SEARCH_ENTRY)), typed);
             handlerTimes.push_back(static_cast<double>(g_get_monotonic_time() - start) / 1e6);
             // The same rows as before ("muno", then "munoz") are left as they
             // are on screen: there is nothing more to draw.
-            if (gtk_tree_view_get_model(list) != shown) {
+            if (ListChanges() != shown) {
                 WaitForDraw();
             }
             drawnTimes.push_back(static_cast<double>(g_get_monotonic_time() - start) / 1e6);

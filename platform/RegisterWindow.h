@@ -38,6 +38,10 @@ class IRegisterRows {
     virtual std::size_t Count() const = 0;
     // The row at index, below Count(). The window asks for a row once and keeps it.
     virtual RegisterRowView Row(std::size_t index) const = 0;
+    // The index of the row of the file at path; nothing when it is not listed.
+    // Quick, without reading the rows: the window looks for the selected row
+    // in each new list.
+    virtual std::optional<std::size_t> Find(const std::string& path) const = 0;
 };
 
 class IRegisterEvents {

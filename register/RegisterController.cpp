@@ -58,6 +58,18 @@ class CRegisterController::ListedRows final : public platform::IRegisterRows {
         view.overdue = ReportingOverdue(row->record, m_today);
         return view;
     }
+    std::optional<std::size_t> Find(const std::string& path) const override {
+        const std::optional<std::int64_t> id = m_index->IdOf(path);
+        if (!id) {
+            return std::nullopt;
+        }
+        const auto found = std::find_if(m_entries.begin(), m_entries.end(),
+                                        [&](const ListedEntry& entry) { return entry.id == *id; });
+        if (found == m_entries.end()) {
+            return std::nullopt;
+        }
+        return static_cast<std::size_t>(found - m_entries.begin());
+    }
     std::vector<RegisterRow> Rows() const {
         std::vector<RegisterRow> rows;
         rows.reserve(m_entries.size());

@@ -691,14 +691,18 @@ bool CRegisterIndex::Write(const std::function<void()>& changes) {
     return true;
 }
 
-void CRegisterIndex::Remove(const std::string& path) {
+std::optional<std::int64_t> CRegisterIndex::IdOf(const std::string& path) {
     m_st->findId.Text(1, path);
     const bool found = m_st->findId.Step();
     const std::int64_t id = found ? m_st->findId.ColInt(0) : 0;
     m_st->findId.Reset();
-    if (found) {
-        m_st->deleteSearch.Int(1, id).Run();
-        m_st->deleteEntry.Int(1, id).Run();
+    return found ? std::optional<std::int64_t>(id) : std::nullopt;
+}
+
+void CRegisterIndex::Remove(const std::string& path) {
+    if (const std::optional<std::int64_t> id = IdOf(path)) {
+        m_st->deleteSearch.Int(1, *id).Run();
+        m_st->deleteEntry.Int(1, *id).Run();
     }
 }
 

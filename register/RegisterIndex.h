@@ -176,6 +176,8 @@ class CRegisterIndex {
     std::vector<ListedEntry> QueryEntries(const RegisterFilter& filter);
     // The row with id; nothing once it has been removed.
     std::optional<RegisterRow> Row(std::int64_t id);
+    // The id of the row of the file at path; nothing when there is none.
+    std::optional<std::int64_t> IdOf(const std::string& path);
 
     // How many rows the index holds.
     std::size_t Count();

@@ -1,5 +1,6 @@
 #include "platform/gtk/GtkRegisterModel.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,22 +11,27 @@ namespace {
 struct ModelData {
     std::shared_ptr<const IRegisterRows> rows;
     int cellColumns = 0;
-    std::size_t count = 0;
-    std::vector<std::unique_ptr<RegisterRowView>> views;  // each row, once it has been read
+    std::size_t first = 0;                                // the row of rows at position 0
+    std::size_t count = 0;                                // rows in the model
+    std::vector<std::unique_ptr<RegisterRowView>> views;  // by position, once read
     gint sortColumn = GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID;
     GtkSortType sortOrder = GTK_SORT_ASCENDING;
     SortRequest onSort;
     gint stamp = 1;
 
-    const RegisterRowView& View(std::size_t row) {
-        if (!views[row]) {
-            views[row] = std::make_unique<RegisterRowView>(rows->Row(row));
+    const RegisterRowView& View(std::size_t position) {
+        static const RegisterRowView none;
+        if (position >= views.size()) {
+            return none;
         }
-        return *views[row];
+        if (!views[position]) {
+            views[position] = std::make_unique<RegisterRowView>(rows->Row(first + position));
+        }
+        return *views[position];
     }
-    const std::string& Cell(std::size_t row, int column) {
+    const std::string& Cell(std::size_t position, int column) {
         static const std::string none;
-        const RegisterRowView& view = View(row);
+        const RegisterRowView& view = View(position);
         const auto index = static_cast<std::size_t>(column);
         return index < view.cells.size() ? view.cells[index] : none;
     }
@@ -183,18 +189,56 @@ void register_model_sortable_init(GtkTreeSortableIface* iface) {
 
 }  // namespace
 
-GtkTreeModel* NewRegisterModel(std::shared_ptr<const IRegisterRows> rows, int cellColumns,
-                               gint sortColumn, GtkSortType sortOrder, SortRequest onSort) {
+GtkTreeModel* NewRegisterModel(int cellColumns, SortRequest onSort) {
     auto* model = static_cast<RegisterModel*>(g_object_new(register_model_get_type(), nullptr));
-    ModelData& data = *model->data;
-    data.count = rows ? rows->Count() : 0;
-    data.rows = std::move(rows);
-    data.cellColumns = cellColumns;
-    data.views.resize(data.count);
-    data.sortColumn = sortColumn;
-    data.sortOrder = sortOrder;
-    data.onSort = std::move(onSort);
+    model->data->cellColumns = cellColumns;
+    model->data->onSort = std::move(onSort);
     return GTK_TREE_MODEL(model);
+}
+
+void ShowRegisterRows(GtkTreeModel* model, std::shared_ptr<const IRegisterRows> rows,
+                      std::size_t first, std::size_t count) {
+    ModelData& data = Data(model);
+    GtkTreeIter iter;
+    // Rows leave from the end while the model still holds the rows before.
+    for (std::size_t position = data.count; position-- > count;) {
+        data.count = position;
+        GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<gint>(position), -1);
+        gtk_tree_model_row_deleted(model, path);
+        gtk_tree_path_free(path);
+    }
+    const std::size_t before = data.count;
+    // Rows still in sight after a scroll are not read again.
+    std::vector<std::unique_ptr<RegisterRowView>> views(count);
+    if (rows == data.rows) {
+        for (std::size_t position = 0; position < before; ++position) {
+            const std::size_t row = data.first + position;
+            if (row >= first && row < first + count) {
+                views[row - first] = std::move(data.views[position]);
+            }
+        }
+    }
+    const bool sameRows = rows == data.rows && first == data.first;
+    data.rows = std::move(rows);
+    data.first = first;
+    data.views = std::move(views);
+    for (std::size_t position = 0; position < before && !sameRows; ++position) {
+        GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<gint>(position), -1);
+        SetIter(data, &iter, position);
+        gtk_tree_model_row_changed(model, path, &iter);
+        gtk_tree_path_free(path);
+    }
+    for (std::size_t position = before; position < count; ++position) {
+        data.count = position + 1;
+        GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<gint>(position), -1);
+        SetIter(data, &iter, position);
+        gtk_tree_model_row_inserted(model, path, &iter);
+        gtk_tree_path_free(path);
+    }
+}
+
+const RegisterRowView& RegisterRowAt(GtkTreeModel* model, std::size_t position) {
+    return Data(model).View(position);
 }
 
 }  // namespace kelvarin::platform::gtk

@@ -1,6 +1,10 @@
 #include "platform/gtk/GtkRegisterWindow.h"
 
+#include <algorithm>
+#include <cmath>
 #include <deque>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/gtk/GtkRegisterModel.h"
@@ -70,11 +74,14 @@ class GtkRegisterWindow final : public IRegisterWindow {
         gtk_entry_set_placeholder_text(GTK_ENTRY(m_search), description.searchHint.c_str());
         gtk_entry_set_width_chars(GTK_ENTRY(m_search), 40);
         // Every keystroke, not after the search entry's pause.
-        g_signal_connect(m_search, "changed", G_CALLBACK(+[](GtkEditable* entry, gpointer self) {
-                             static_cast<GtkRegisterWindow*>(self)->m_events.OnSearchChanged(
-                                 gtk_entry_get_text(GTK_ENTRY(entry)));
-                         }),
-                         this);
+        g_signal_connect(
+            m_search, "changed", G_CALLBACK(+[](GtkEditable* entry, gpointer self) {
+                auto* window = static_cast<GtkRegisterWindow*>(self);
+                window->AskForRows([&] {
+                    window->m_events.OnSearchChanged(gtk_entry_get_text(GTK_ENTRY(entry)));
+                });
+            }),
+            this);
         gtk_box_pack_start(GTK_BOX(bar), m_search, TRUE, TRUE, 0);
 
         m_filter = gtk_combo_box_text_new();
@@ -84,8 +91,10 @@ class GtkRegisterWindow final : public IRegisterWindow {
         }
         gtk_combo_box_set_active(GTK_COMBO_BOX(m_filter), 0);
         g_signal_connect(m_filter, "changed", G_CALLBACK(+[](GtkComboBox* combo, gpointer self) {
-                             static_cast<GtkRegisterWindow*>(self)->m_events.OnFilterChanged(
-                                 gtk_combo_box_get_active(combo));
+                             auto* window = static_cast<GtkRegisterWindow*>(self);
+                             window->AskForRows([&] {
+                                 window->m_events.OnFilterChanged(gtk_combo_box_get_active(combo));
+                             });
                          }),
                          this);
         gtk_box_pack_start(GTK_BOX(bar), m_filter, FALSE, FALSE, 0);
@@ -115,13 +124,18 @@ class GtkRegisterWindow final : public IRegisterWindow {
         gtk_widget_set_no_show_all(m_progress, TRUE);
         gtk_box_pack_start(GTK_BOX(box), m_progress, FALSE, FALSE, 0);
 
-        // Every row is as high as the others and every column has a width of
-        // its own, so the view lays out only the rows in sight: a list of
-        // thousands of rows is replaced at each keystroke.
-        m_store = NewModel(nullptr, GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID, GTK_SORT_ASCENDING);
+        // The view holds only the rows in sight, every row as high as the
+        // others and every column of a width of its own; the scroll bar
+        // beside it moves them through the whole list. A list of a hundred
+        // thousand rows is replaced at each keystroke.
+        m_store = NewRegisterModel(m_columns, [this](int column, bool descending) {
+            AskForRows([&] { m_events.OnSortChanged(column, descending); });
+        });
         m_list = gtk_tree_view_new_with_model(m_store);
         gtk_widget_set_name(m_list, "register-list");
-        gtk_tree_view_set_search_column(GTK_TREE_VIEW(m_list), 0);
+        // Typing on the list goes to the search field, which looks through
+        // every row, not only those in sight.
+        gtk_tree_view_set_enable_search(GTK_TREE_VIEW(m_list), FALSE);
         const int charWidth = AverageCharWidth(m_list);
         for (int i = 0; i < m_columns; ++i) {
             const auto index = static_cast<std::size_t>(i);
@@ -171,16 +185,51 @@ class GtkRegisterWindow final : public IRegisterWindow {
                          }),
                          this);
         m_selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(m_list));
+        g_signal_connect(m_selection, "changed", G_CALLBACK(+[](GtkTreeSelection*, gpointer self) {
+                             static_cast<GtkRegisterWindow*>(self)->OnSelectionChanged();
+                         }),
+                         this);
+        g_signal_connect(m_list, "key-press-event",
+                         G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer self) -> gboolean {
+                             return static_cast<GtkRegisterWindow*>(self)->OnListKey(event);
+                         }),
+                         this);
         g_signal_connect(
-            m_selection, "changed", G_CALLBACK(+[](GtkTreeSelection* selection, gpointer self) {
-                gtk_widget_set_sensitive(static_cast<GtkRegisterWindow*>(self)->m_newExamination,
-                                         gtk_tree_selection_count_selected_rows(selection) > 0);
+            m_list, "scroll-event",
+            G_CALLBACK(+[](GtkWidget*, GdkEventScroll* event, gpointer self) -> gboolean {
+                return static_cast<GtkRegisterWindow*>(self)->OnListScroll(event);
             }),
             this);
+        g_signal_connect_after(m_list, "size-allocate",
+                               G_CALLBACK(+[](GtkWidget*, GdkRectangle*, gpointer self) {
+                                   static_cast<GtkRegisterWindow*>(self)->CountRowsLater();
+                               }),
+                               this);
+        // Columns wider than the window scroll sideways as usual; rows scroll
+        // with the bar beside the list, in rows.
         GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
+        gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), GTK_POLICY_AUTOMATIC,
+                                       GTK_POLICY_EXTERNAL);
         gtk_container_add(GTK_CONTAINER(scroll), m_list);
-        gtk_box_pack_start(GTK_BOX(box), scroll, TRUE, TRUE, 0);
-        FixCellSizes();
+        m_rowsShown = gtk_adjustment_new(0, 0, 0, 1, 1, 0);
+        g_object_ref_sink(m_rowsShown);
+        g_signal_connect(m_rowsShown, "value-changed",
+                         G_CALLBACK(+[](GtkAdjustment* adjustment, gpointer self) {
+                             auto* window = static_cast<GtkRegisterWindow*>(self);
+                             if (!window->m_showing) {
+                                 window->ShowFrom(static_cast<std::size_t>(
+                                     std::lround(gtk_adjustment_get_value(adjustment))));
+                             }
+                         }),
+                         this);
+        m_scrollbar = gtk_scrollbar_new(GTK_ORIENTATION_VERTICAL, m_rowsShown);
+        gtk_widget_set_name(m_scrollbar, "register-scrollbar");
+        atk_object_set_name(gtk_widget_get_accessible(m_scrollbar), "Rows listed");
+        GtkWidget* listBox = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+        gtk_box_pack_start(GTK_BOX(listBox), scroll, TRUE, TRUE, 0);
+        gtk_box_pack_start(GTK_BOX(listBox), m_scrollbar, FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(box), listBox, TRUE, TRUE, 0);
+        m_cellHeight = FixCellSizes();
 
         m_status = gtk_label_new("");
         gtk_widget_set_name(m_status, "register-status");
@@ -188,17 +237,23 @@ class GtkRegisterWindow final : public IRegisterWindow {
         gtk_label_set_ellipsize(GTK_LABEL(m_status), PANGO_ELLIPSIZE_END);
         gtk_box_pack_start(GTK_BOX(box), m_status, FALSE, FALSE, 0);
         gtk_widget_show_all(box);
+        ShowFrom(0);
     }
 
     ~GtkRegisterWindow() override {
-        for (GObject* object : {G_OBJECT(m_window), G_OBJECT(m_search), G_OBJECT(m_filter),
-                                G_OBJECT(m_list), G_OBJECT(m_selection), G_OBJECT(m_addFolder),
-                                G_OBJECT(m_export), G_OBJECT(m_newExamination)}) {
+        for (GObject* object :
+             {G_OBJECT(m_window), G_OBJECT(m_search), G_OBJECT(m_filter), G_OBJECT(m_list),
+              G_OBJECT(m_selection), G_OBJECT(m_addFolder), G_OBJECT(m_export),
+              G_OBJECT(m_newExamination), G_OBJECT(m_rowsShown)}) {
             g_signal_handlers_disconnect_by_data(object, this);
+        }
+        if (m_countLater != 0) {
+            g_source_remove(m_countLater);
         }
         gtk_widget_destroy(GTK_WIDGET(m_window));
         g_object_unref(m_window);
         g_object_unref(m_store);
+        g_object_unref(m_rowsShown);
     }
 
     void Close(GtkWidget* window) {
@@ -224,7 +279,8 @@ class GtkRegisterWindow final : public IRegisterWindow {
         }
     }
 
-    void FixCellSizes() {
+    // Returns the cells' height.
+    int FixCellSizes() {
         gint height = -1;
         for (int i = 0; i < m_columns; ++i) {
             GtkTreeViewColumn* column = gtk_tree_view_get_column(GTK_TREE_VIEW(m_list), i);
@@ -239,15 +295,7 @@ class GtkRegisterWindow final : public IRegisterWindow {
             gtk_cell_renderer_set_fixed_size(renderer, gtk_tree_view_column_get_fixed_width(column),
                                              height);
         }
-    }
-
-    // A model of rows in the order given; a click on a column header asks the
-    // logic for the rows in its order.
-    GtkTreeModel* NewModel(std::shared_ptr<const IRegisterRows> rows, gint sortColumn,
-                           GtkSortType order) {
-        return NewRegisterModel(
-            std::move(rows), m_columns, sortColumn, order,
-            [this](int column, bool descending) { m_events.OnSortChanged(column, descending); });
+        return height;
     }
 
     // A button at the end of bar that sends the event handler.
@@ -277,27 +325,240 @@ class GtkRegisterWindow final : public IRegisterWindow {
     }
 
     // The file of the selected row; "" when none is selected.
-    std::string SelectedPath() const {
+    std::string SelectedPath() const { return m_selectedPath; }
+
+    std::size_t Count() const { return m_rows ? m_rows->Count() : 0; }
+
+    // Sends an event that asks for other rows (a search, a filter, an order):
+    // the rows given meanwhile start at the top, unless the selected row is
+    // among them.
+    template <typename Send>
+    void AskForRows(Send send) {
+        m_asked = true;
+        send();
+        m_asked = false;
+    }
+
+    // Shows the rows from first on (as far as there are rows to fill the
+    // list), puts the scroll bar there and the selection on its row when it
+    // is in sight.
+    void ShowFrom(std::size_t first) {
+        const std::size_t count = Count();
+        m_first = std::min(first, count > m_inSight ? count - m_inSight : 0);
+        const std::size_t shown = std::min(count - m_first, m_inSight);
+        m_showing = true;
+        ShowRegisterRows(m_store, m_rows, m_first, shown);
+        gtk_adjustment_configure(m_rowsShown, static_cast<double>(m_first), 0,
+                                 static_cast<double>(count), 1,
+                                 static_cast<double>(std::max<std::size_t>(m_inSight, 2) - 1),
+                                 static_cast<double>(std::min(m_inSight, count)));
+        gtk_widget_set_visible(m_scrollbar, count > m_inSight);
+        gtk_tree_selection_unselect_all(m_selection);
+        if (!m_selectedPath.empty() && m_cursor && *m_cursor >= m_first &&
+            *m_cursor < m_first + shown) {
+            GtkTreePath* path =
+                gtk_tree_path_new_from_indices(static_cast<gint>(*m_cursor - m_first), -1);
+            gtk_tree_view_set_cursor(GTK_TREE_VIEW(m_list), path, nullptr, FALSE);
+            gtk_tree_path_free(path);
+        }
+        m_showing = false;
+        gtk_widget_set_sensitive(m_newExamination, !m_selectedPath.empty());
+        // What a screen reader can tell of the rows out of sight.
+        const std::string where = shown == 0 ? "No rows"
+                                             : "Rows " + std::to_string(m_first + 1) + " to " +
+                                                   std::to_string(m_first + shown) + " of " +
+                                                   std::to_string(count);
+        atk_object_set_description(gtk_widget_get_accessible(m_list), where.c_str());
+    }
+
+    // Selects row (below Count()) and brings it into sight.
+    void SelectRow(std::size_t row) {
+        std::size_t first = m_first;
+        if (row < first) {
+            first = row;
+        } else if (row >= first + m_inSight) {
+            first = row + 1 - m_inSight;
+        }
+        m_cursor = row;
+        m_selectedPath.clear();
+        ShowFrom(first);
+        m_selectedPath = RegisterRowAt(m_store, row - m_first).path;
+        ShowFrom(m_first);
+    }
+
+    void OnSelectionChanged() {
+        if (m_showing) {
+            return;
+        }
         GtkTreeModel* model = nullptr;
         GtkTreeIter iter;
-        if (!gtk_tree_selection_get_selected(m_selection, &model, &iter)) {
-            return {};
+        m_selectedPath.clear();
+        if (gtk_tree_selection_get_selected(m_selection, &model, &iter)) {
+            GtkTreePath* path = gtk_tree_model_get_path(model, &iter);
+            const auto position = static_cast<std::size_t>(gtk_tree_path_get_indices(path)[0]);
+            gtk_tree_path_free(path);
+            m_cursor = m_first + position;
+            m_selectedPath = RegisterRowAt(m_store, position).path;
         }
-        return PathAt(model, &iter);
+        gtk_widget_set_sensitive(m_newExamination, !m_selectedPath.empty());
+    }
+
+    // The keys that move through a list, over the whole list; other printable
+    // keys type into the search field.
+    gboolean OnListKey(GdkEventKey* event) {
+        const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+        if ((modifiers & ~(GDK_SHIFT_MASK | GDK_CONTROL_MASK)) != 0) {
+            return FALSE;
+        }
+        const std::size_t count = Count();
+        const std::size_t page = std::max<std::size_t>(m_inSight, 2) - 1;
+        const std::size_t from = m_cursor && count > 0 ? std::min(*m_cursor, count - 1) : m_first;
+        std::optional<std::size_t> to;
+        switch (event->keyval) {
+            case GDK_KEY_Return:
+            case GDK_KEY_KP_Enter:
+            case GDK_KEY_ISO_Enter:
+                // The selected row, though it may have scrolled out of sight.
+                if (!m_selectedPath.empty()) {
+                    m_events.OnRowActivated(m_selectedPath);
+                }
+                return TRUE;
+            case GDK_KEY_Up:
+            case GDK_KEY_KP_Up:
+                to = m_cursor && from > 0 ? from - 1 : from;
+                break;
+            case GDK_KEY_Down:
+            case GDK_KEY_KP_Down:
+                to = m_cursor ? from + 1 : from;
+                break;
+            case GDK_KEY_Page_Up:
+            case GDK_KEY_KP_Page_Up:
+                to = from > page ? from - page : 0;
+                break;
+            case GDK_KEY_Page_Down:
+            case GDK_KEY_KP_Page_Down:
+                to = from + page;
+                break;
+            case GDK_KEY_Home:
+            case GDK_KEY_KP_Home:
+                to = 0;
+                break;
+            case GDK_KEY_End:
+            case GDK_KEY_KP_End:
+                to = count;
+                break;
+            default: {
+                const gunichar typed = gdk_keyval_to_unicode(event->keyval);
+                if ((modifiers & GDK_CONTROL_MASK) != 0 || typed == 0 || typed == ' ' ||
+                    !g_unichar_isprint(typed)) {
+                    return FALSE;
+                }
+                gtk_entry_grab_focus_without_selecting(GTK_ENTRY(m_search));
+                gtk_editable_set_position(GTK_EDITABLE(m_search), -1);
+                return gtk_widget_event(m_search, reinterpret_cast<GdkEvent*>(event));
+            }
+        }
+        if (count > 0) {
+            SelectRow(std::min(*to, count - 1));
+        }
+        return TRUE;
+    }
+
+    // The wheel and touchpad move the rows by about as much as a scrolled
+    // list moves; sideways, or with Shift, they scroll the columns.
+    gboolean OnListScroll(GdkEventScroll* event) {
+        if ((event->state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK)) != 0) {
+            return FALSE;
+        }
+        double rows = 0;
+        if (event->direction == GDK_SCROLL_UP || event->direction == GDK_SCROLL_DOWN) {
+            rows = event->direction == GDK_SCROLL_UP ? -1 : 1;
+        } else if (event->direction == GDK_SCROLL_SMOOTH && std::fabs(event->delta_y) > 0 &&
+                   std::fabs(event->delta_y) >= std::fabs(event->delta_x)) {
+            rows = event->delta_y;
+        } else {
+            return FALSE;
+        }
+        const double rowHeight = RowHeight();
+        const double step = std::max(
+            1.0, std::pow(static_cast<double>(m_inSight) * rowHeight, 2.0 / 3.0) / rowHeight);
+        m_wheelRows += rows * step;
+        const double whole = std::trunc(m_wheelRows);
+        m_wheelRows -= whole;
+        if (whole < 0) {
+            const auto up = static_cast<std::size_t>(-whole);
+            ShowFrom(m_first > up ? m_first - up : 0);
+        } else if (whole > 0) {
+            ShowFrom(m_first + static_cast<std::size_t>(whole));
+        }
+        return TRUE;
+    }
+
+    // The height of a row of the list, in pixels.
+    int RowHeight() const {
+        if (gtk_widget_get_realized(m_list) &&
+            gtk_tree_model_iter_n_children(m_store, nullptr) > 0) {
+            GdkRectangle area;
+            GtkTreePath* path = gtk_tree_path_new_first();
+            gtk_tree_view_get_background_area(GTK_TREE_VIEW(m_list), path, nullptr, &area);
+            gtk_tree_path_free(path);
+            if (area.height > 0) {
+                return area.height;
+            }
+        }
+        gint separator = 0;
+        gtk_widget_style_get(m_list, "vertical-separator", &separator, nullptr);
+        return std::max(1, m_cellHeight + separator);
+    }
+
+    // The list has a new size: how many rows it has room for is counted once
+    // the size has been given out.
+    void CountRowsLater() {
+        if (m_countLater != 0) {
+            return;
+        }
+        m_countLater = g_idle_add_full(
+            GDK_PRIORITY_REDRAW - 1,
+            [](gpointer self) {
+                auto* window = static_cast<GtkRegisterWindow*>(self);
+                window->m_countLater = 0;
+                window->CountRows();
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+    }
+
+    void CountRows() {
+        GdkRectangle visible;
+        gtk_tree_view_get_visible_rect(GTK_TREE_VIEW(m_list), &visible);
+        const auto room = static_cast<std::size_t>(std::max(1, visible.height / RowHeight()));
+        if (room != m_inSight) {
+            m_inSight = room;
+            ShowFrom(m_first);
+        }
     }
 
     void SetRows(std::shared_ptr<const IRegisterRows> rows) override {
-        // A new model in the sort order chosen on the old one.
-        gint sortColumn = GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID;
-        GtkSortType order = GTK_SORT_ASCENDING;
-        const bool sorted =
-            gtk_tree_sortable_get_sort_column_id(GTK_TREE_SORTABLE(m_store), &sortColumn, &order);
-        GtkTreeModel* model =
-            NewModel(std::move(rows),
-                     sorted ? sortColumn : GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID, order);
-        gtk_tree_view_set_model(GTK_TREE_VIEW(m_list), model);
-        g_object_unref(m_store);
-        m_store = model;
+        // The selected row stays selected, in the same place on screen, while
+        // it is listed.
+        std::optional<std::size_t> selected;
+        if (!m_selectedPath.empty() && rows) {
+            selected = rows->Find(m_selectedPath);
+        }
+        const std::size_t place =
+            m_cursor && *m_cursor >= m_first ? std::min(*m_cursor - m_first, m_inSight - 1) : 0;
+        std::size_t first = m_asked ? 0 : m_first;
+        m_rows = std::move(rows);
+        if (selected) {
+            m_cursor = selected;
+            if (*selected < first || *selected >= first + m_inSight) {
+                first = *selected - std::min(place, *selected);
+            }
+        } else {
+            m_cursor.reset();
+            m_selectedPath.clear();
+        }
+        ShowFrom(first);
     }
 
     void SetProgress(std::optional<double> fraction, const std::string& text) override {
@@ -346,6 +607,18 @@ class GtkRegisterWindow final : public IRegisterWindow {
     GtkWidget* m_newExamination = nullptr;
     GtkTreeSelection* m_selection = nullptr;             // the list's, owned by it
     std::deque<void (IRegisterEvents::*)()> m_handlers;  // stable addresses for the buttons
+    GtkWidget* m_scrollbar = nullptr;
+    GtkAdjustment* m_rowsShown = nullptr;  // in rows: the first in sight, the rows in sight
+    std::shared_ptr<const IRegisterRows> m_rows;
+    std::size_t m_first = 0;     // the row at the top of the list
+    std::size_t m_inSight = 20;  // rows the list has room for, once it has been given its size
+    int m_cellHeight = 0;
+    std::optional<std::size_t> m_cursor;  // the row of the selection
+    std::string m_selectedPath;           // the file of the selected row; "" for none
+    bool m_showing = false;               // the window itself is moving the rows or selection
+    bool m_asked = false;                 // the user asked for other rows
+    double m_wheelRows = 0;               // a touchpad's movement not yet a whole row
+    guint m_countLater = 0;
 };
 
 }  // namespace

@@ -59,33 +59,111 @@ struct ShownRow {
     bool overdue = false;
 };
 
-// The rows the window's list shows, in its order.
-std::vector<ShownRow> ShownRows() {
+ShownRow RowAt(GtkTreeModel* model, GtkTreeIter* iter) {
+    ShownRow row;
+    for (int i = 0; i <= reg::kColumnCount + 2; ++i) {
+        GValue value = G_VALUE_INIT;
+        gtk_tree_model_get_value(model, iter, i, &value);
+        if (i < reg::kColumnCount) {
+            row.cells.emplace_back(g_value_get_string(&value) ? g_value_get_string(&value) : "");
+        } else if (i == reg::kColumnCount) {
+            row.path = g_value_get_string(&value);
+        } else if (i == reg::kColumnCount + 1) {
+            row.problem = g_value_get_boolean(&value);
+        } else {
+            row.overdue = g_value_get_boolean(&value);
+        }
+        g_value_unset(&value);
+    }
+    return row;
+}
+
+// The rows in sight, top to bottom.
+std::vector<ShownRow> RowsInSight() {
     std::vector<ShownRow> rows;
     GtkWidget* list = RegisterWidget("register-list");
     GtkTreeModel* model = list != nullptr ? gtk_tree_view_get_model(GTK_TREE_VIEW(list)) : nullptr;
     GtkTreeIter iter;
     for (bool more = model != nullptr && gtk_tree_model_get_iter_first(model, &iter); more;
          more = gtk_tree_model_iter_next(model, &iter)) {
-        ShownRow row;
-        for (int i = 0; i <= reg::kColumnCount + 2; ++i) {
-            GValue value = G_VALUE_INIT;
-            gtk_tree_model_get_value(model, &iter, i, &value);
-            if (i < reg::kColumnCount) {
-                row.cells.emplace_back(g_value_get_string(&value) ? g_value_get_string(&value)
-                                                                  : "");
-            } else if (i == reg::kColumnCount) {
-                row.path = g_value_get_string(&value);
-            } else if (i == reg::kColumnCount + 1) {
-                row.problem = g_value_get_boolean(&value);
-            } else {
-                row.overdue = g_value_get_boolean(&value);
-            }
-            g_value_unset(&value);
-        }
-        rows.push_back(std::move(row));
+        rows.push_back(RowAt(model, &iter));
     }
     return rows;
+}
+
+// The scroll bar of the list: in rows, the first in sight, the rows in sight, all rows.
+GtkAdjustment* RowsScrolled() {
+    GtkWidget* bar = RegisterWidget("register-scrollbar");
+    return bar != nullptr ? gtk_range_get_adjustment(GTK_RANGE(bar)) : nullptr;
+}
+
+// Every row of the window's list, in its order, as the list shows them while
+// it is scrolled from top to bottom; it is scrolled back afterwards.
+std::vector<ShownRow> ShownRows() {
+    GtkAdjustment* scrolled = RowsScrolled();
+    if (scrolled == nullptr) {
+        return {};
+    }
+    const double before = gtk_adjustment_get_value(scrolled);
+    std::map<std::size_t, ShownRow> rows;
+    const auto total = static_cast<std::size_t>(gtk_adjustment_get_upper(scrolled));
+    for (std::size_t first = 0; first < total;) {
+        gtk_adjustment_set_value(scrolled, static_cast<double>(first));
+        const std::vector<ShownRow> inSight = RowsInSight();
+        const auto top = static_cast<std::size_t>(gtk_adjustment_get_value(scrolled));
+        for (std::size_t i = 0; i < inSight.size(); ++i) {
+            rows[top + i] = inSight[i];
+        }
+        if (inSight.empty() || top + inSight.size() >= total) {
+            break;
+        }
+        first = top + inSight.size();
+    }
+    gtk_adjustment_set_value(scrolled, before);
+    std::vector<ShownRow> ordered;
+    for (auto& [index, row] : rows) {
+        ordered.push_back(std::move(row));
+    }
+    return ordered;
+}
+
+// The file of the row selected in the list; "" when none in sight is.
+std::string SelectedInSight() {
+    GtkWidget* list = RegisterWidget("register-list");
+    GtkTreeModel* model = nullptr;
+    GtkTreeIter iter;
+    if (list == nullptr || !gtk_tree_selection_get_selected(
+                               gtk_tree_view_get_selection(GTK_TREE_VIEW(list)), &model, &iter)) {
+        return "";
+    }
+    return RowAt(model, &iter).path;
+}
+
+// A key pressed in the register window while the list has the focus.
+void PressOnList(guint keyval) {
+    GtkWidget* list = RegisterWidget("register-list");
+    gtk_widget_grab_focus(list);
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(list)));
+    event->key.keyval = keyval;
+    event->key.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(
+        event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gtk_widget_get_display(list))));
+    gtk_widget_event(gtk_widget_get_toplevel(list), event);
+    gdk_event_free(event);
+}
+
+// A turn of the mouse wheel over the list.
+void WheelOnList(GdkScrollDirection direction) {
+    GtkWidget* list = RegisterWidget("register-list");
+    GdkEvent* event = gdk_event_new(GDK_SCROLL);
+    event->scroll.window =
+        GDK_WINDOW(g_object_ref(gtk_tree_view_get_bin_window(GTK_TREE_VIEW(list))));
+    event->scroll.direction = direction;
+    gdk_event_set_device(
+        event, gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(list))));
+    gtk_widget_event(list, event);
+    gdk_event_free(event);
 }
 
 std::set<std::string> ShownPaths() {
@@ -376,6 +454,127 @@ TEST_F(RegisterE2e, RowsFollowTheFilesOnDiskAndTheExportQuotesAndNeutralisesCell
             "'@OH," +
                 Day(-5) + ",Incomplete examination,,OVERDUE: due by the end of " + Day(-4) +
                 ",Draft," + awkwardPath + "\r\n");
+    });
+}
+
+TEST_F(RegisterE2e, KeysAndTheWheelReachEveryRowOfALongListAndTheSelectionFollowsItsRow) {
+    tools::GenerateRecords(DriversFolder() + "/generated", 5000, 5, m_today);
+    const Installation installation = Installation::Product();
+    RunApplication(installation, {}, [&](AppRun& run) {
+        ASSERT_TRUE(run.WaitForPage());
+        ASSERT_TRUE(OpenRegister(run));
+        const auto listed = [&] { return run.View().DriverRegister()->Rows(); };
+        std::vector<reg::RegisterRow> rows = listed();
+        ASSERT_GE(rows.size(), 5000u);
+        const auto total = static_cast<double>(rows.size());
+        GtkAdjustment* scrolled = RowsScrolled();
+        ASSERT_NE(scrolled, nullptr);
+        // The list holds the rows it has room for, however long the list.
+        const auto room = [] {
+            GtkTreeView* list = GTK_TREE_VIEW(RegisterWidget("register-list"));
+            GdkRectangle visible;
+            GdkRectangle row;
+            GtkTreePath* first = gtk_tree_path_new_first();
+            gtk_tree_view_get_visible_rect(list, &visible);
+            gtk_tree_view_get_background_area(list, first, nullptr, &row);
+            gtk_tree_path_free(first);
+            return row.height > 0 ? static_cast<std::size_t>(visible.height / row.height) : 0;
+        };
+        ASSERT_TRUE(RunUntil([&] {
+            return gtk_adjustment_get_upper(scrolled) == total && room() > 5 &&
+                   RowsInSight().size() == room();
+        }));
+        const std::size_t inSight = RowsInSight().size();
+        EXPECT_LT(inSight, 200u);
+        EXPECT_EQ(gtk_adjustment_get_page_size(scrolled), static_cast<double>(inSight));
+        const auto top = [&] {
+            return static_cast<std::size_t>(gtk_adjustment_get_value(scrolled));
+        };
+
+            return;
+        // The keys move the selection through the whole list, and the list with it.
+        PressOnList(GDK_KEY_End);
+        EXPECT_EQ(SelectedInSight(), rows.back().path);
+        EXPECT_EQ(RowsInSight().back().path, rows.back().path);
+        PressOnList(GDK_KEY_Home);
+        EXPECT_EQ(SelectedInSight(), rows[0].path);
+        EXPECT_EQ(top(), 0u);
+        PressOnList(GDK_KEY_Page_Down);
+        PressOnList(GDK_KEY_Page_Down);
+        PressOnList(GDK_KEY_Down);
+        PressOnList(GDK_KEY_Down);
+        PressOnList(GDK_KEY_Up);
+        const std::size_t selected = 2 * (inSight - 1) + 1;
+        EXPECT_EQ(SelectedInSight(), rows[selected].path);
+        EXPECT_EQ(top() + inSight - 2, selected);  // Up left the list where it was
+        PressOnList(GDK_KEY_Page_Up);
+        EXPECT_EQ(SelectedInSight(), rows[selected - (inSight - 1)].path);
+        EXPECT_EQ(top(), selected - (inSight - 1));
+
+            return;
+        // The wheel scrolls to the last row and back, the selection staying on its row.
+        PressOnList(GDK_KEY_Home);
+        for (int turns = 0; turns < 5000 && top() + inSight < rows.size(); ++turns) {
+            WheelOnList(GDK_SCROLL_DOWN);
+        }
+        EXPECT_EQ(RowsInSight().back().path, rows.back().path);
+        EXPECT_EQ(SelectedInSight(), "");
+        EXPECT_TRUE(gtk_widget_is_sensitive(RegisterWidget("register-new-examination")));
+        for (int turns = 0; turns < 5000 && top() > 0; ++turns) {
+            WheelOnList(GDK_SCROLL_UP);
+        }
+        EXPECT_EQ(SelectedInSight(), rows[0].path);
+
+            return;
+        // Enter opens the selected row: the last readable record of the list.
+        PressOnList(GDK_KEY_End);
+        std::size_t last = rows.size() - 1;
+        for (; !rows[last].record.isRecord; --last) {
+            PressOnList(GDK_KEY_Up);
+        }
+        ASSERT_EQ(SelectedInSight(), rows[last].path);
+        PressOnList(GDK_KEY_Return);
+        ASSERT_TRUE(RunUntil([&] { return run.View().RecordPath() == rows[last].path; }));
+
+            return;
+        // The selection follows its row into another order and through a search.
+        const std::string chosen = rows[last].path;
+        const std::string chosenName = rows[last].record.lastName;
+        gtk_tree_view_column_clicked(gtk_tree_view_get_column(
+            GTK_TREE_VIEW(RegisterWidget("register-list")), reg::kColExamDate));
+            return;
+        rows = listed();
+        EXPECT_NE(rows[last].path, chosen);
+        EXPECT_EQ(SelectedInSight(), chosen);
+        Search(chosenName);
+        EXPECT_EQ(SelectedInSight(), chosen);
+            return;
+        Search("zzzz");
+        EXPECT_EQ(SelectedInSight(), "");
+        EXPECT_FALSE(gtk_widget_is_sensitive(RegisterWidget("register-new-examination")));
+        Search("");
+
+            return;
+        // Files removed from the end of the list while it is scrolled there:
+        // the list shows the rows that are left, down to the last.
+        rows = listed();
+        PressOnList(GDK_KEY_End);
+        for (std::size_t i = rows.size() - 100; i < rows.size(); ++i) {
+            ASSERT_EQ(g_remove(rows[i].path.c_str()), 0);
+        }
+        rows.resize(rows.size() - 100);
+        ASSERT_TRUE(RunUntil([&] { return listed().size() == rows.size(); }));
+        EXPECT_EQ(gtk_adjustment_get_upper(scrolled), static_cast<double>(rows.size()));
+        const std::vector<ShownRow> shown = RowsInSight();
+        ASSERT_EQ(shown.size(), inSight);
+        EXPECT_EQ(shown.front().path, rows[rows.size() - inSight].path);
+        EXPECT_EQ(shown.back().path, rows.back().path);
+
+        // Typing on the list goes on in the search field.
+        PressOnList(GDK_KEY_z);
+        PressOnList(GDK_KEY_z);
+        EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(RegisterWidget("register-search"))), "zz");
+        EXPECT_TRUE(RowsInSight().empty());
     });
 }
 
