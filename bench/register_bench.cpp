@@ -5,10 +5,12 @@
 // memory of the register window against an empty one; then every size's
 // figures side by side, with the load average before and after each.
 //
-// kelvarin_bench_register [--data FOLDER] [COUNT...]: the counts default to
-// 10000 and 100000. With --data the generated folders are kept in FOLDER and
-// used again by later runs; without it they go to a temporary folder that is
-// removed at the end. Needs a display for the window figures.
+// kelvarin_bench_register [--data FOLDER] [--keystrokes] [COUNT...]: the
+// counts default to 10000 and 100000. With --data the generated folders are
+// kept in FOLDER and used again by later runs; without it they go to a
+// temporary folder that is removed at the end. With --keystrokes only the
+// search keystrokes and the window's memory are measured. Needs a display for
+// the window figures.
 #include <gtk/gtk.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -42,6 +44,9 @@ double Seconds(const std::function<void()>& work) {
 }
 
 double Median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
@@ -255,6 +260,7 @@ struct Figures {
     double loadBefore = 0;
     double loadAfter = 0;
     bool window = false;
+    bool everything = true;  // false: only the keystrokes and the memory were measured
 };
 
 double LoadAverage() {
@@ -290,10 +296,12 @@ std::string Prepared(const std::string& data, std::size_t count, const std::stri
     return root;
 }
 
-Figures Measure(const std::string& self, const std::string& data, std::size_t count, bool display) {
+Figures Measure(const std::string& self, const std::string& data, std::size_t count, bool display,
+                bool everything) {
     Figures figures;
     figures.count = count;
     figures.window = display;
+    figures.everything = everything;
     const std::string today = reg::TodayIso();
     const std::string root = Prepared(data, count, today, figures);
     const std::string drivers = root + "/data/Ostrowen/Kelvarin/Drivers";
@@ -305,10 +313,12 @@ Figures Measure(const std::string& self, const std::string& data, std::size_t co
     // First indexing against cat, paired, from a warm page cache (one read first).
     const std::string cat =
         "find " + Quote(drivers) + " -type f -print0 | xargs -0 cat > /dev/null";
-    Shell(cat);
+    if (everything) {
+        Shell(cat);
+    }
     std::vector<double> catTimes;
     std::vector<double> indexTimes;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; everything && round < 3; ++round) {
         catTimes.push_back(Seconds([&] { Shell(cat); }));
         fs::remove(index);
         indexTimes.push_back(Seconds([&] {
@@ -319,8 +329,10 @@ Figures Measure(const std::string& self, const std::string& data, std::size_t co
     }
     figures.cat = Median(catTimes);
     figures.firstIndex = Median(indexTimes);
-    std::printf("first indexing: %.3f s, cat: %.3f s, ratio %.2f (goal at most 2)\n",
-                figures.firstIndex, figures.cat, figures.firstIndex / figures.cat);
+    if (everything) {
+        std::printf("first indexing: %.3f s, cat: %.3f s, ratio %.2f (goal at most 2)\n",
+                    figures.firstIndex, figures.cat, figures.firstIndex / figures.cat);
+    }
 
     // A later start with 10 files saved meanwhile (each written beside and
     // renamed over the old one, as every save does), in the window: from
@@ -345,7 +357,7 @@ Figures Measure(const std::string& self, const std::string& data, std::size_t co
     hooks.indexPath = index;
     std::vector<double> shownTimes;
     std::vector<double> currentTimes;
-    for (int round = 0; display && round < 5; ++round) {
+    for (int round = 0; display && everything && round < 5; ++round) {
         change10(round);
         const std::string changed = "Changed" + std::to_string(round);
         const gint64 start = g_get_monotonic_time();
@@ -376,7 +388,7 @@ Figures Measure(const std::string& self, const std::string& data, std::size_t co
         // out of the figure but finished before the next round.
         Pump([&] { return !later->Checking(); });
     }
-    if (display) {
+    if (display && everything) {
         figures.laterShown = Median(shownTimes);
         figures.laterCurrent = Median(currentTimes);
         std::printf(
@@ -389,7 +401,7 @@ Figures Measure(const std::string& self, const std::string& data, std::size_t co
     const std::string kelvarin = std::string(KELVARIN_BUILD_DIR) + "/kelvarin";
     std::vector<double> listTimes;
     std::vector<double> searchTimes;
-    for (int round = 0; round < 7; ++round) {
+    for (int round = 0; everything && round < 7; ++round) {
         change10(100 + round);
         listTimes.push_back(Seconds([&] { RunQuietly({kelvarin, "--list"}); }));
         searchTimes.push_back(Seconds([&] {
@@ -398,8 +410,10 @@ Figures Measure(const std::string& self, const std::string& data, std::size_t co
     }
     figures.list = Median(listTimes);
     figures.search = Median(searchTimes);
-    std::printf("kelvarin --list, 10 changed files: %.3f s (goal under 2 s)\n", figures.list);
-    std::printf("kelvarin --list --search munoz: %.3f s (goal under 0.2 s)\n", figures.search);
+    if (everything) {
+        std::printf("kelvarin --list, 10 changed files: %.3f s (goal under 2 s)\n", figures.list);
+        std::printf("kelvarin --list --search munoz: %.3f s (goal under 0.2 s)\n", figures.search);
+    }
 
     // A keystroke in the window's search field: from the change until the list
     // is drawn with the rows of what has been typed so far.
@@ -420,13 +434,15 @@ Figures Measure(const std::string& self, const std::string& data, std::size_t co
                                   "198", "g", "ga", "gar", "garcia", ""}) {
             // Keys come as a quick typist's do, so each keystroke finds the window at rest.
             RunFor(kKeystrokeGapMs);
+            GtkTreeView* list = GTK_TREE_VIEW(RegisterWidget(GTK_TYPE_TREE_VIEW));
+            const GtkTreeModel* shownModel = gtk_tree_view_get_model(list);
             const int shown = ListChanges();
             const gint64 start = g_get_monotonic_time();
             gtk_entry_set_text(GTK_ENTRY(RegisterWidget(GTK_TYPE_SEARCH_ENTRY)), typed);
             handlerTimes.push_back(static_cast<double>(g_get_monotonic_time() - start) / 1e6);
             // The same rows as before ("muno", then "munoz") are left as they
             // are on screen: there is nothing more to draw.
-            if (ListChanges() != shown) {
+            if (gtk_tree_view_get_model(list) != shownModel || ListChanges() != shown) {
                 WaitForDraw();
             }
             drawnTimes.push_back(static_cast<double>(g_get_monotonic_time() - start) / 1e6);
@@ -496,14 +512,17 @@ void PrintTable(const std::vector<Figures>& all) {
     }
     std::printf("---|\n");
     row("first indexing against `cat`", "at most 2", [&](const Figures& f) {
-        return format("%.2f (%.2f s, %.2f s)", f.firstIndex / f.cat, f.firstIndex, f.cat);
+        return f.everything
+                   ? format("%.2f (%.2f s, %.2f s)", f.firstIndex / f.cat, f.firstIndex, f.cat)
+                   : "-";
     });
-    row("later start, 10 changed files, all rows drawn", "under 0.3 s",
-        [&](const Figures& f) { return f.window ? format("%.3f s", f.laterCurrent) : "-"; });
+    row("later start, 10 changed files, all rows drawn", "under 0.3 s", [&](const Figures& f) {
+        return f.window && f.everything ? format("%.3f s", f.laterCurrent) : "-";
+    });
     row("`kelvarin --list --search munoz`", "under 0.2 s",
-        [&](const Figures& f) { return format("%.3f s", f.search); });
+        [&](const Figures& f) { return f.everything ? format("%.3f s", f.search) : "-"; });
     row("`kelvarin --list` (everything)", "under 2 s",
-        [&](const Figures& f) { return format("%.3f s", f.list); });
+        [&](const Figures& f) { return f.everything ? format("%.3f s", f.list) : "-"; });
     row("a search keystroke, drawn: median (worst)", "under 50 ms worst", [&](const Figures& f) {
         return f.window ? format("%.1f ms (%.1f ms)", f.keyMedian * 1e3, f.keyWorst * 1e3) : "-";
     });
@@ -521,11 +540,14 @@ int main(int argc, char** argv) {
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is taken
     std::string data;
+    bool everything = true;
     std::vector<std::size_t> counts;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--data" && i + 1 < argc) {
             data = fs::absolute(argv[++i]).string();
+        } else if (arg == "--keystrokes") {
+            everything = false;
         } else {
             counts.push_back(std::strtoul(arg.c_str(), nullptr, 10));
         }
@@ -542,7 +564,7 @@ int main(int argc, char** argv) {
     const bool display = gtk_init_check(nullptr, nullptr);
     std::vector<Figures> all;
     for (const std::size_t count : counts) {
-        all.push_back(Measure(argv[0], data, count, display));
+        all.push_back(Measure(argv[0], data, count, display, everything));
     }
     PrintTable(all);
     if (!keep) {
