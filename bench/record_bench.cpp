@@ -159,15 +159,17 @@ bool ResetPeaks() {
 }
 
 // The memory once the program has settled: the engine frees and collects
-// after a command has returned, so the figure is taken when all processes
-// together have moved less than 1 MiB over two seconds (at most a minute).
+// after a command has returned, its garbage collector on a timer some
+// seconds after the last allocation, and a large kept text is compressed on a
+// worker. So the figure is taken when all processes together have moved less
+// than 1 MiB over ten seconds (at most two minutes).
 Memory SettledMemory() {
     std::deque<double> recent;
-    const gint64 end = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+    const gint64 end = g_get_monotonic_time() + 120 * G_USEC_PER_SEC;
     Memory memory = MemoryNow();
     while (g_get_monotonic_time() < end) {
         recent.push_back(memory.allMiB);
-        if (recent.size() > 5) {
+        if (recent.size() > 21) {
             recent.pop_front();
             const auto [low, high] = std::minmax_element(recent.begin(), recent.end());
             if (*high - *low < 1.0) {

@@ -90,8 +90,10 @@ bool Blank(const std::string& text) {
 Task<void> CKelvarinView::ShowRecordStatus(bool loaded) {
     // A page that has just loaded a record shows a draft's status, which is none.
     const bool shown = !loaded && m_recordStatus.state != RecordState::kDraft;
-    m_recordStatus =
-        m_lastRecordText.empty() ? RecordStatus{} : StatusOfText(m_lastRecordText, reg::TodayIso());
+    m_recordStatus = m_lastRecordText.Empty() ? RecordStatus{}
+                                              : m_lastRecordText.With([](const std::string& last) {
+                                                    return StatusOfText(last, reg::TodayIso());
+                                                });
     if (shown || m_recordStatus.state != RecordState::kDraft) {
         co_await m_page.PutAndRun(StatusJson(m_recordStatus), scripts::kShowRecordStatus);
     }
@@ -127,11 +129,12 @@ Task<bool> CKelvarinView::TellIfLocked() {
 
 Task<CKelvarinView::Amendment> CKelvarinView::PrepareAmendment(std::string text) {
     Amendment result{true, false, std::move(text)};
-    if (m_lastRecordText.empty()) {
+    if (m_lastRecordText.Empty()) {
         co_return result;  // the first save
     }
     const std::string today = reg::TodayIso();
-    const RecordStatus before = StatusOfText(m_lastRecordText, today);
+    const RecordStatus before =
+        m_lastRecordText.With([&](const std::string& last) { return StatusOfText(last, today); });
     const RecordState now = StatusOfText(result.text, today).state;
     if (before.state != RecordState::kPending || now == RecordState::kFinalized ||
         now == RecordState::kChanged) {
@@ -139,7 +142,9 @@ Task<CKelvarinView::Amendment> CKelvarinView::PrepareAmendment(std::string text)
     }
     std::vector<FieldChange> changes;
     std::string why;
-    if (!ChangedFields(m_lastRecordText, result.text, changes, why) || changes.empty()) {
+    const bool listed = m_lastRecordText.With(
+        [&](const std::string& last) { return ChangedFields(last, result.text, changes, why); });
+    if (!listed || changes.empty()) {
         co_return result;
     }
     result.ok = false;

@@ -29,6 +29,7 @@
 #include "platform/ForwardingShell.h"
 #include "platform/Shell.h"
 #include "records/Finalization.h"
+#include "records/KeptText.h"
 #include "records/RecoveryStore.h"
 #include "register/RegisterController.h"
 
@@ -373,8 +374,8 @@ class CKelvarinView : public platform::IBrowserEvents {
 
     // The record text last exchanged with the page (opened, saved or
     // restored); "" for a new form. What the form is restored from when its
-    // engine ends.
-    std::string m_lastRecordText;
+    // engine ends, and what an amendment is compared with.
+    CKeptText m_lastRecordText;
     std::optional<FormRestore> m_restore;
 
     std::string m_pendingRecord;

@@ -202,7 +202,7 @@ void CKelvarinView::RecoverFromEngineEnd() {
         // The newest text the host holds: the last recovery copy while the form
         // was modified, else what was last opened or saved.
         const bool recent = m_modified && !m_recoveryText.empty();
-        m_restore = FormRestore{m_strRecordPath, recent ? m_recoveryText : m_lastRecordText};
+        m_restore = FormRestore{m_strRecordPath, recent ? m_recoveryText : m_lastRecordText.Text()};
     }
     // Until the form is back, nothing in the view is bound to the record: a
     // save meanwhile writes what the form is restored from (see SaveRecord).
@@ -246,7 +246,7 @@ Task<void> CKelvarinView::RestoreForm(FormRestore restore) {
         }
     }
     m_strRecordPath = restore.recordPath;
-    m_lastRecordText = std::move(restore.recordText);
+    m_lastRecordText.Keep(std::move(restore.recordText));
     co_await ShowRecordStatus(true);
     UpdateTitle();
 }

@@ -73,7 +73,7 @@ bool CKelvarinView::ChangedOnDisk(const std::string& path) {
 void CKelvarinView::Unbind() {
     m_strRecordPath.clear();
     m_diskState = FileStamp{};
-    m_lastRecordText.clear();
+    m_lastRecordText.Clear();
     m_recordStatus = RecordStatus{};
 }
 
@@ -116,7 +116,7 @@ Task<bool> CKelvarinView::OpenRecordFile(std::string path) {
         m_diskState = FileStamp{};
     }
     SetModified(false);
-    m_lastRecordText = std::move(run.text);
+    m_lastRecordText.Keep(std::move(run.text));
     co_await ShowRecordStatus(true);
     UpdateTitle();
     NoteRecordUsed(path);
@@ -276,7 +276,7 @@ Task<void> CKelvarinView::NoteSaved(std::string target, std::string text) {
         if (!StampFile(target, text, m_diskState)) {
             m_diskState = FileStamp{};
         }
-        m_lastRecordText = std::move(text);
+        m_lastRecordText.Keep(std::move(text));
         SetModified(false);
         NoteRecordUsed(target);
         co_return;
@@ -289,7 +289,7 @@ Task<void> CKelvarinView::NoteSaved(std::string target, std::string text) {
     const bool modified = co_await m_page.AskYesNo(scripts::kAskModified, false);
     SetModified(modified);
     NoteRecordUsed(m_strRecordPath);
-    m_lastRecordText = std::move(text);
+    m_lastRecordText.Keep(std::move(text));
     co_await ShowRecordStatus(false);
     UpdateTitle();
     co_await m_page.Run(scripts::kToastRecordSaved);

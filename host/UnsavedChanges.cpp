@@ -175,7 +175,7 @@ Task<void> CKelvarinView::OfferRecoveryCopies() {
         }
         ForgetCopiedValues();
         m_strRecordPath = copy.boundPath;
-        m_lastRecordText = copy.text;
+        m_lastRecordText.Keep(copy.text);
         if (copy.stamp.size >= 0) {
             // The file as it was when the changes were made: a save by someone
             // else since then is asked about, as it would have been.

@@ -6,6 +6,7 @@
 #include "TestHome.h"
 #include "ViewFixture.h"
 #include "host/Scripts.h"
+#include "records/KeptText.h"
 #include "records/StorageLocations.h"
 #include "records/TextFile.h"
 #include "res/Resources.h"
@@ -145,6 +146,13 @@ TEST_F(PageGuardTest, ASecondLoadOfTheFormNeverLetsItsEmptyFormOverwriteTheRecor
 }
 
 TEST_F(PageGuardTest, AfterTheEngineEndsTheFormIsLoadedAgainAndRestoredBound) {
+    // A record large enough to be kept compressed comes back whole.
+    std::string saved = "{\"saved\":\"";
+    while (saved.size() < 2 * CKeptText::kCompressFrom) {
+        saved += "Vision corrected, M\u00fcller-\u00d8stergaard clinic notes reviewed.\\n";
+    }
+    saved += "\"}";
+    ASSERT_TRUE(WriteUtf8TextFile(m_record, saved));
     OpenBound();
     m_browser.navigations.clear();
     m_view->OnEngineTerminated();
@@ -161,7 +169,7 @@ TEST_F(PageGuardTest, AfterTheEngineEndsTheFormIsLoadedAgainAndRestoredBound) {
     m_view->OnDocumentComplete(FormUrl());
     m_shell.RunPosted();
     EXPECT_EQ(m_browser.scripts, (std::vector<std::string>{kLoad, "markModified();"}));
-    EXPECT_EQ(m_browser.buffer, "{\"saved\":1}");
+    EXPECT_TRUE(m_browser.buffer == saved);
     EXPECT_EQ(m_view->RecordPath(), m_record);
     EXPECT_EQ(m_shell.title, "Kelvarin - bound.kelvarin");
 }
