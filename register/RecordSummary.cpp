@@ -489,23 +489,33 @@ RecordSummary SummarizeRecordText(std::string_view text) {
 }
 
 RecordSummary SummarizeRecordFile(const std::string& path) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
+    std::string buffer;
+    return SummarizeRecordFile(path, buffer, nullptr);
+}
+
+RecordSummary SummarizeRecordFile(const std::string& path, std::string& buffer, struct stat* info) {
+    struct stat found {};
+    if (info != nullptr) {
+        *info = found;
+    }
+    if (stat(path.c_str(), &found) != 0) {
         return Problem("Cannot be read: ", std::strerror(errno));
     }
-    if (static_cast<std::uint64_t>(info.st_size) > kMaxTextFileBytes) {
+    if (info != nullptr) {
+        *info = found;
+    }
+    if (static_cast<std::uint64_t>(found.st_size) > kMaxTextFileBytes) {
         return Problem(kNotRecord, "larger than any record (32 MiB)");
     }
-    std::string text;
     TextFileReadReport report;
-    if (const Status read = ReadUtf8TextFile(path, text, &report); !read.ok()) {
+    if (const Status read = ReadUtf8TextFile(path, buffer, &report); !read.ok()) {
         return Problem("Cannot be read: ", read.Reason());
     }
     // Read loosely, a stray byte would list as U+FFFD a record that Open refuses.
     if (report.firstInvalidByte != 0) {
-        return Problem("Cannot be read: ", NotUtf8Reason(text, report.firstInvalidByte));
+        return Problem("Cannot be read: ", NotUtf8Reason(buffer, report.firstInvalidByte));
     }
-    return SummarizeRecordText(text);
+    return SummarizeRecordText(buffer);
 }
 
 RecordStatus StatusOf(const RecordSummary& record, const std::string& today) {

@@ -8,6 +8,8 @@
 
 #include "records/Finalization.h"
 
+struct stat;
+
 namespace kelvarin::reg {
 
 struct RecordSummary {
@@ -41,6 +43,11 @@ RecordSummary SummarizeRecordText(std::string_view text);
 
 // Reads the file at path (at most the record file size limit).
 RecordSummary SummarizeRecordFile(const std::string& path);
+// The same, reading into buffer, whose content is written over: one buffer
+// kept for many files saves allocating and clearing one for each. info, when
+// given, receives what stat said of the file before it was read: all zero
+// when stat failed.
+RecordSummary SummarizeRecordFile(const std::string& path, std::string& buffer, struct stat* info);
 
 // The record's status on today ("YYYY-MM-DD").
 RecordStatus StatusOf(const RecordSummary& record, const std::string& today);

@@ -27,8 +27,23 @@ using rules::Rules;
 
 struct FileStat {
     std::string path;
-    std::int64_t size;
-    std::int64_t mtime;
+    std::int64_t size;   // kUnknown when the folder's files were not looked at
+    std::int64_t mtime;  // the same
+};
+
+// A file as the index stores it: what was read of it, and what the index
+// derives from that, made on the thread that read it.
+struct IndexRow {
+    std::int64_t size = 0;
+    std::int64_t mtime = 0;
+    RecordSummary record;
+    std::string sortKey;
+    std::string determination;
+    // The search index's columns.
+    std::string name;
+    std::string licence;
+    std::string dob;
+    std::string file;
 };
 
 namespace {
@@ -39,6 +54,8 @@ constexpr int kSchemaVersion = 7;
 
 // Files read and stored at a time.
 constexpr std::size_t kBatch = 256;
+// The size and time of a file not looked at before it is read.
+constexpr std::int64_t kUnknown = -1;
 // A transaction stores batches until it holds this many files or has taken
 // this long; progress is reported after each.
 constexpr std::size_t kCommitFiles = 4096;
@@ -160,11 +177,13 @@ std::int64_t NowNs() {
 
 // Collects the regular files and the subfolders of folder, and the folder's
 // modification time as it was before it was read. Folders reached through
-// symbolic links are not entered, so a link cannot lead in a circle. False
-// (with the reason in unreadable) when the folder cannot be read.
+// symbolic links are not entered, so a link cannot lead in a circle. Without
+// statFiles, the size and time of a regular file are left unknown, for
+// whoever reads it to find out: a first indexing reads every file anyway.
+// False (with the reason in unreadable) when the folder cannot be read.
 bool ReadFolder(const std::string& folder, std::vector<FileStat>& files,
                 std::vector<std::string>& subfolders, std::int64_t& mtime,
-                std::vector<std::string>& unreadable) {
+                std::vector<std::string>& unreadable, bool statFiles = true) {
     // Held open for the time and for looking at each file by its name alone.
     const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::vector<FolderEntry> entries;
@@ -187,6 +206,10 @@ bool ReadFolder(const std::string& folder, std::vector<FileStat>& files,
             subfolders.push_back(std::move(path));
             continue;
         }
+        if (entry.type == FileType::kRegular && !statFiles) {
+            files.push_back({std::move(path), kUnknown, kUnknown});
+            continue;
+        }
         struct stat info {};
         // A link is listed as the file it leads to; a dangling link, a link
         // to a folder and a file removed meanwhile are left out.
@@ -204,18 +227,19 @@ bool ReadFolder(const std::string& folder, std::vector<FileStat>& files,
 // time of every folder read. Stops early when cancel is set.
 void Walk(const std::string& folder, std::vector<FileStat>& files,
           std::vector<std::pair<std::string, std::int64_t>>& folderTimes,
-          std::vector<std::string>& unreadable, const std::atomic<bool>* cancel = nullptr) {
+          std::vector<std::string>& unreadable, const std::atomic<bool>* cancel = nullptr,
+          bool statFiles = true) {
     if (cancel != nullptr && cancel->load()) {
         return;
     }
     std::vector<std::string> subfolders;
     std::int64_t mtime = 0;
-    if (!ReadFolder(folder, files, subfolders, mtime, unreadable)) {
+    if (!ReadFolder(folder, files, subfolders, mtime, unreadable, statFiles)) {
         return;
     }
     folderTimes.emplace_back(folder, mtime);
     for (const std::string& subfolder : subfolders) {
-        Walk(subfolder, files, folderTimes, unreadable, cancel);
+        Walk(subfolder, files, folderTimes, unreadable, cancel, statFiles);
     }
 }
 
@@ -277,6 +301,34 @@ std::string SortKey(const RecordSummary& record) {
     return key;
 }
 
+IndexRow MakeRow(const std::string& path, std::int64_t size, std::int64_t mtime,
+                 RecordSummary record) {
+    IndexRow row;
+    row.size = size;
+    row.mtime = mtime;
+    row.sortKey = SortKey(record);
+    row.determination =
+        record.isRecord ? DeterminationText(record.outcome, record.stateOutcome) : record.problem;
+    // The words as written, and the digits run together, as the examiner may
+    // type them: a date of birth also in US order (MM/DD/YYYY has the same
+    // words as the date itself), a licence number without its dashes.
+    row.name = record.lastName + " " + record.firstName + " " + record.middleInitial;
+    const std::string& dob = record.dateOfBirth;
+    row.dob = dob;
+    if (dob.size() == 10 && dob[4] == '-' && dob[7] == '-') {
+        row.dob +=
+            " " + AlnumOnly(dob) + " " + dob.substr(5, 2) + dob.substr(8, 2) + dob.substr(0, 4);
+    }
+    row.licence = record.licenseNumber;
+    if (const std::string joined = AlnumOnly(record.licenseNumber); joined != row.licence) {
+        row.licence += " " + joined;
+    }
+    row.licence += " " + record.licenseState;
+    row.file = FileNameOf(path);
+    row.record = std::move(record);
+    return row;
+}
+
 }  // namespace
 
 // The SQLite calls of one connection that failed: the first one since it was
@@ -335,6 +387,15 @@ class Stmt {
         if (m_stmt != nullptr) {
             Bound(sqlite3_bind_text(m_stmt, index, value.data(), static_cast<int>(value.size()),
                                     SQLITE_TRANSIENT));
+        }
+        return *this;
+    }
+    // The same without a copy: value must stay as it is until the statement
+    // is reset.
+    Stmt& Kept(int index, std::string_view value) {
+        if (m_stmt != nullptr) {
+            Bound(sqlite3_bind_text(m_stmt, index, value.data(), static_cast<int>(value.size()),
+                                    SQLITE_STATIC));
         }
         return *this;
     }
@@ -586,9 +647,8 @@ struct CRegisterIndex::Statements {
               "INSERT INTO entries(path, size, mtime, is_record, problem, last, first, "
               "middle, dob, lic_no, lic_state, exam_date, outcome, state_outcome, expiry, "
               "reported_at, report_changed, sort_key, determination, state, finalized_at) "
-              "VALUES(?1, ?2, "
-              "?3, ?4, "
-              "?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21)"),
+              "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, "
+              "?17, ?18, ?19, ?20, ?21) ON CONFLICT(path) DO NOTHING"),
           insertSearch(
               db,
               "INSERT INTO search(rowid, name, licence, dob, file) VALUES(?1, ?2, ?3, ?4, ?5)") {}
@@ -706,38 +766,29 @@ void CRegisterIndex::Remove(const std::string& path) {
     }
 }
 
-void CRegisterIndex::Store(const std::string& path, std::int64_t size, std::int64_t mtime,
-                           const RecordSummary& r) {
-    Remove(path);
+void CRegisterIndex::Store(const std::string& path, const IndexRow& row) {
+    const RecordSummary& r = row.record;
     Stmt& insert = m_st->insertEntry;
-    insert.Text(1, path).Int(2, size).Int(3, mtime).Int(4, r.isRecord ? 1 : 0).Text(5, r.problem);
-    insert.Text(6, r.lastName).Text(7, r.firstName).Text(8, r.middleInitial).Text(9, r.dateOfBirth);
-    insert.Text(10, r.licenseNumber).Text(11, r.licenseState).Text(12, r.examDate);
-    insert.Text(13, r.outcome).Int(14, r.stateOutcome ? 1 : 0).Text(15, r.expiry);
-    insert.Text(16, r.reportedAt).Int(17, r.reportChanged ? 1 : 0).Text(18, SortKey(r));
-    insert.Text(19, r.isRecord ? DeterminationText(r.outcome, r.stateOutcome) : r.problem);
-    insert.Int(20, static_cast<int>(r.state)).Text(21, r.finalizedAt);
-    insert.Run();
+    const auto bind = [&] {
+        insert.Kept(1, path).Int(2, row.size).Int(3, row.mtime).Int(4, r.isRecord ? 1 : 0);
+        insert.Kept(5, r.problem).Kept(6, r.lastName).Kept(7, r.firstName);
+        insert.Kept(8, r.middleInitial).Kept(9, r.dateOfBirth).Kept(10, r.licenseNumber);
+        insert.Kept(11, r.licenseState).Kept(12, r.examDate).Kept(13, r.outcome);
+        insert.Int(14, r.stateOutcome ? 1 : 0).Kept(15, r.expiry).Kept(16, r.reportedAt);
+        insert.Int(17, r.reportChanged ? 1 : 0).Kept(18, row.sortKey).Kept(19, row.determination);
+        insert.Int(20, static_cast<int>(r.state)).Kept(21, r.finalizedAt);
+    };
+    // Most files stored are new to the index: the old row, if any, is
+    // removed only when the insert finds it there.
+    bind();
+    if (insert.Run() && sqlite3_changes(m_db) == 0) {
+        Remove(path);
+        bind();
+        insert.Run();
+    }
     const std::int64_t id = sqlite3_last_insert_rowid(m_db);
-
-    // The words as written, and the digits run together, as the examiner may
-    // type them: a date of birth also in US order (MM/DD/YYYY has the same
-    // words as the date itself), a licence number without its dashes.
-    std::string dob = r.dateOfBirth;
-    if (dob.size() == 10 && dob[4] == '-' && dob[7] == '-') {
-        const std::string us = dob.substr(5, 2) + dob.substr(8, 2) + dob.substr(0, 4);
-        dob += " " + AlnumOnly(r.dateOfBirth) + " " + us;
-    }
-    std::string licence = r.licenseNumber;
-    if (const std::string joined = AlnumOnly(r.licenseNumber); joined != licence) {
-        licence += " " + joined;
-    }
     Stmt& search = m_st->insertSearch;
-    search.Int(1, id)
-        .Text(2, r.lastName + " " + r.firstName + " " + r.middleInitial)
-        .Text(3, licence + " " + r.licenseState)
-        .Text(4, dob)
-        .Text(5, FileNameOf(path));
+    search.Int(1, id).Kept(2, row.name).Kept(3, row.licence).Kept(4, row.dob).Kept(5, row.file);
     search.Run();
 }
 
@@ -798,18 +849,6 @@ ScanResult CRegisterIndex::ScanEveryFile(const std::vector<std::string>& roots,
                                          const std::atomic<bool>* cancel) {
     ScanResult result;
     const std::int64_t scanStart = NowNs();
-    std::vector<FileStat> files;
-    std::vector<std::pair<std::string, std::int64_t>> folderTimes;
-    for (const std::string& root : roots) {
-        Walk(root, files, folderTimes, result.unreadable, cancel);
-    }
-    if (cancel != nullptr && cancel->load()) {
-        // Part of the files were seen: nothing may be taken as gone.
-        result.cancelled = true;
-        return result;
-    }
-    result.files = files.size();
-
     std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> known;
     bool damaged = false;
     {
@@ -827,6 +866,19 @@ ScanResult CRegisterIndex::ScanEveryFile(const std::vector<std::string>& roots,
             return result;
         }
     }
+    std::vector<FileStat> files;
+    std::vector<std::pair<std::string, std::int64_t>> folderTimes;
+    for (const std::string& root : roots) {
+        // Into an empty index every file is read: no need to look at them first.
+        Walk(root, files, folderTimes, result.unreadable, cancel, !known.empty());
+    }
+    if (cancel != nullptr && cancel->load()) {
+        // Part of the files were seen: nothing may be taken as gone.
+        result.cancelled = true;
+        return result;
+    }
+    result.files = files.size();
+
     std::vector<const FileStat*> toRead;
     std::unordered_set<std::string_view> seen;
     seen.reserve(files.size());
@@ -856,7 +908,7 @@ ScanResult CRegisterIndex::ScanEveryFile(const std::vector<std::string>& roots,
     }
     result.removed = gone.size();
 
-    if (ReadFiles(toRead, progress, cancel, result)) {
+    if (ReadFiles(std::move(toRead), progress, cancel, result)) {
         // Every folder as it was read; the rest are no longer listed. Left
         // as they are when they are the same: a write would make every
         // connection's kept listing be made again.
@@ -906,6 +958,14 @@ ScanResult CRegisterIndex::ScanChangedFolders(
         }
         return ScanEveryFile(roots, progress, cancel);
     };
+    // Into an index without rows (a first indexing) every file is read: they
+    // need not be looked at first. Taken to hold rows when it cannot be told.
+    bool holdsRows = true;
+    if (!damaged) {
+        Stmt any(*m_log, "SELECT EXISTS(SELECT 1 FROM entries)");
+        holdsRows = !any.Step() || any.ColInt(0) != 0;
+        damaged = any.Damaged();
+    }
     if (damaged) {
         return rebuild();
     }
@@ -972,7 +1032,7 @@ ScanResult CRegisterIndex::ScanChangedFolders(
         std::vector<FileStat> present;
         std::vector<std::string> subfolders;
         std::int64_t mtime = 0;
-        if (!ReadFolder(folder, present, subfolders, mtime, result.unreadable)) {
+        if (!ReadFolder(folder, present, subfolders, mtime, result.unreadable, holdsRows)) {
             return;
         }
         std::vector<std::string> storedSubfolders = knownSubfolders(folder);
@@ -1043,7 +1103,7 @@ ScanResult CRegisterIndex::ScanChangedFolders(
     for (const FileStat& file : files) {
         toRead.push_back(&file);
     }
-    if (ReadFiles(toRead, progress, cancel, result) && !folderTimes.empty()) {
+    if (ReadFiles(std::move(toRead), progress, cancel, result) && !folderTimes.empty()) {
         // The folders read are up to date now, their files stored.
         const auto settled = Settled(std::move(folderTimes), scanStart);
         if (!Write([&] {
@@ -1059,16 +1119,22 @@ ScanResult CRegisterIndex::ScanChangedFolders(
     return result;
 }
 
-bool CRegisterIndex::ReadFiles(const std::vector<const FileStat*>& toRead,
+bool CRegisterIndex::ReadFiles(std::vector<const FileStat*> toRead,
                                const std::function<void(const ScanProgress&)>& progress,
                                const std::atomic<bool>* cancel, ScanResult& result) {
+    // In the order of their paths, each transaction adds to the end of the
+    // paths' index rather than all over it, and so has far fewer of its
+    // pages to write (at 100,000 files, a third of the pages written).
+    std::sort(toRead.begin(), toRead.end(),
+              [](const FileStat* a, const FileStat* b) { return a->path < b->path; });
     // Reading and checking the files is shared among worker threads, which
     // keep a few batches ahead of the storing done here, so that storing
-    // overlaps reading. A transaction stores several batches: each commit
-    // costs the search index a merge.
+    // overlaps reading; they also make each row ready to store. A
+    // transaction stores several batches: each commit costs the search
+    // index a merge.
     const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
     constexpr std::size_t kAhead = 4;  // batches read ahead of the one being stored
-    std::vector<RecordSummary> ring(kAhead * kBatch);
+    std::vector<IndexRow> ring(kAhead * kBatch);
     std::array<std::size_t, kAhead> readInBatch{};  // files read of each batch in the ring
     std::mutex mutex;
     std::condition_variable changed;
@@ -1077,6 +1143,7 @@ bool CRegisterIndex::ReadFiles(const std::vector<const FileStat*>& toRead,
     bool stop = false;
     const auto stopped = [&] { return stop || (cancel != nullptr && cancel->load()); };
     const auto work = [&] {
+        std::string text;  // of each file in turn
         std::unique_lock lock(mutex);
         while (!stopped() && next < toRead.size()) {
             const std::size_t i = next++;
@@ -1085,12 +1152,22 @@ bool CRegisterIndex::ReadFiles(const std::vector<const FileStat*>& toRead,
                 break;
             }
             lock.unlock();
-            RecordSummary summary = SummarizeRecordFile(toRead[i]->path);
+            const FileStat& file = *toRead[i];
+            struct stat info {};
+            RecordSummary summary = SummarizeRecordFile(file.path, text, &info);
+            // As the file was just before it was read: a change while it was
+            // read shows at the next scan.
+            const bool looked = info.st_mode != 0;
+            IndexRow row = MakeRow(file.path, looked ? info.st_size : file.size,
+                                   looked ? MtimeNs(info) : file.mtime, std::move(summary));
             lock.lock();
-            ring[i % ring.size()] = std::move(summary);
-            ++readInBatch[(i / kBatch) % kAhead];
-            changed.notify_all();
+            ring[i % ring.size()] = std::move(row);
+            const std::size_t batch = i / kBatch;
+            if (++readInBatch[batch % kAhead] == std::min(kBatch, toRead.size() - batch * kBatch)) {
+                changed.notify_all();  // ready to store
+            }
         }
+        changed.notify_all();  // a storing that waits on this worker sees it gone
     };
     std::vector<std::thread> threads;
     for (std::size_t w = 0; w < std::min(workers, (toRead.size() + 15) / 16); ++w) {
@@ -1137,8 +1214,7 @@ bool CRegisterIndex::ReadFiles(const std::vector<const FileStat*>& toRead,
                 }
                 lock.unlock();
                 for (std::size_t i = stored; i < end; ++i) {
-                    Store(toRead[i]->path, toRead[i]->size, toRead[i]->mtime,
-                          ring[i % ring.size()]);
+                    Store(toRead[i]->path, ring[i % ring.size()]);
                 }
                 lock.lock();
                 readInBatch[(stored / kBatch) % kAhead] = 0;
@@ -1231,8 +1307,8 @@ void CRegisterIndex::RefreshPath(const std::string& rawPath) {
             return;
         }
     }
-    const RecordSummary summary = SummarizeRecordFile(path);
-    Write([&] { Store(path, info.st_size, MtimeNs(info), summary); });
+    const IndexRow row = MakeRow(path, info.st_size, MtimeNs(info), SummarizeRecordFile(path));
+    Write([&] { Store(path, row); });
 }
 
 namespace {

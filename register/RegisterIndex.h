@@ -77,6 +77,7 @@ struct ListedEntry {
 };
 
 struct FileStat;
+struct IndexRow;
 struct FailureLog;
 
 // How long a connection waits for the index while another holds it (a scan
@@ -194,8 +195,8 @@ class CRegisterIndex {
     bool Exec(const char* sql);
     // Empties the index and makes it anew. False when it cannot be used.
     bool Rebuild();
-    void Store(const std::string& path, std::int64_t size, std::int64_t mtime,
-               const RecordSummary& summary);
+    // Stores the row of path, in place of the one it has.
+    void Store(const std::string& path, const IndexRow& row);
     void Remove(const std::string& path);
     void RemoveUnder(const std::string& folder);
     ScanResult ScanChangedFolders(const std::vector<std::string>& roots,
@@ -206,7 +207,7 @@ class CRegisterIndex {
                              const std::atomic<bool>* cancel);
     // Reads and stores the files of toRead, a batch per transaction; false
     // when cancelled.
-    bool ReadFiles(const std::vector<const FileStat*>& toRead,
+    bool ReadFiles(std::vector<const FileStat*> toRead,
                    const std::function<void(const ScanProgress&)>& progress,
                    const std::atomic<bool>* cancel, ScanResult& result);
     // Makes the index that orders rows by column, unless it is there.
