@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -49,6 +50,14 @@ double Median(std::vector<double> values) {
     }
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// The processor time this thread has used, in seconds: unlike the clock, it
+// does not grow when other processes load the machine.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 double Worst(const std::vector<double>& values) {
@@ -428,6 +437,7 @@ Figures Measure(const std::string& self, const std::string& data, std::size_t co
     }
     std::vector<double> handlerTimes;
     std::vector<double> drawnTimes;
+    std::vector<double> drawnCpu;
     std::vector<std::string> typedTexts;
     for (int round = 0; controller && round < 3; ++round) {
         for (const char* typed : {"m", "mu", "mun", "muno", "munoz", "munoz j", "", "1", "19",
@@ -438,6 +448,7 @@ Figures Measure(const std::string& self, const std::string& data, std::size_t co
             const GtkTreeModel* shownModel = gtk_tree_view_get_model(list);
             const int shown = ListChanges();
             const gint64 start = g_get_monotonic_time();
+            const double startCpu = ThreadSeconds();
             gtk_entry_set_text(GTK_ENTRY(RegisterWidget(GTK_TYPE_SEARCH_ENTRY)), typed);
             handlerTimes.push_back(static_cast<double>(g_get_monotonic_time() - start) / 1e6);
             // The same rows as before ("muno", then "munoz") are left as they
@@ -446,6 +457,7 @@ Figures Measure(const std::string& self, const std::string& data, std::size_t co
                 WaitForDraw();
             }
             drawnTimes.push_back(static_cast<double>(g_get_monotonic_time() - start) / 1e6);
+            drawnCpu.push_back(ThreadSeconds() - startCpu);
             typedTexts.emplace_back(typed);
             if (*typed == '\0' && controller->Rows().size() != total) {
                 std::abort();
@@ -463,6 +475,10 @@ Figures Measure(const std::string& self, const std::string& data, std::size_t co
             "under 50 ms)\n",
             kKeystrokeGapMs, figures.keyHandled * 1e3, figures.keyHandledWorst * 1e3,
             figures.keyMedian * 1e3, figures.keyWorst * 1e3);
+        std::printf(
+            "the same keystrokes until drawn, processor time of the window's thread: median "
+            "%.1f ms, worst %.1f ms\n",
+            Median(drawnCpu) * 1e3, Worst(drawnCpu) * 1e3);
         const auto worst = std::max_element(drawnTimes.begin(), drawnTimes.end());
         std::printf("the slowest keystroke left \"%s\" in the search field\n",
                     typedTexts[static_cast<std::size_t>(worst - drawnTimes.begin())].c_str());
