@@ -569,6 +569,8 @@ sqlite3* OpenIndex(const std::string& path, std::string& error, int waitMs) {
         }
         if (readiness == Readiness::kReady) {
             ExecOn(db, "PRAGMA synchronous=NORMAL");
+            // A log grown long by a large scan is cut back once copied.
+            ExecOn(db, "PRAGMA journal_size_limit = 4194304");
             return db;
         }
     }
@@ -1186,16 +1188,22 @@ bool CRegisterIndex::ReadFiles(std::vector<const FileStat*> toRead,
     // Storing many files inserts all over the index's b-trees: with SQLite's
     // usual 2 MiB of cache the same pages are read from the file again and
     // again (a third of a first indexing's system time at 100,000 files).
-    struct LargerCache {
+    // And the log is copied into the index every 32 MiB instead of 4 MiB:
+    // fewer copies of the pages that every transaction changes, and a
+    // quarter of the waits for the disk (as safe as before: each copy still
+    // waits for the log to be on the disk first).
+    struct BulkSettings {
         CRegisterIndex& index;
         bool on;
-        ~LargerCache() {
+        ~BulkSettings() {
             if (on) {
                 ExecOn(index.m_db, "PRAGMA cache_size = -2000");
+                ExecOn(index.m_db, "PRAGMA wal_autocheckpoint = 1000");
             }
         }
-    } cache{*this, toRead.size() > kCommitFiles &&
-                       ExecOn(m_db, "PRAGMA cache_size = -16384") == SQLITE_OK};
+    } bulk{*this, toRead.size() > kCommitFiles &&
+                      ExecOn(m_db, "PRAGMA cache_size = -16384") == SQLITE_OK &&
+                      ExecOn(m_db, "PRAGMA wal_autocheckpoint = 8192") == SQLITE_OK};
     ScanProgress state{0, toRead.size()};
     bool cancelled = false;
     while (stored < toRead.size() && !cancelled) {
