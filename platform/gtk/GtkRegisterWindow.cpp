@@ -194,12 +194,6 @@ class GtkRegisterWindow final : public IRegisterWindow {
                              return static_cast<GtkRegisterWindow*>(self)->OnListKey(event);
                          }),
                          this);
-        g_signal_connect(
-            m_list, "scroll-event",
-            G_CALLBACK(+[](GtkWidget*, GdkEventScroll* event, gpointer self) -> gboolean {
-                return static_cast<GtkRegisterWindow*>(self)->OnListScroll(event);
-            }),
-            this);
         g_signal_connect_after(m_list, "size-allocate",
                                G_CALLBACK(+[](GtkWidget*, GdkRectangle*, gpointer self) {
                                    static_cast<GtkRegisterWindow*>(self)->CountRowsLater();
@@ -211,6 +205,14 @@ class GtkRegisterWindow final : public IRegisterWindow {
         gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), GTK_POLICY_AUTOMATIC,
                                        GTK_POLICY_EXTERNAL);
         gtk_container_add(GTK_CONTAINER(scroll), m_list);
+        // Over the rows and the headers; the scrolled window itself would
+        // only scroll sideways.
+        g_signal_connect(
+            scroll, "scroll-event",
+            G_CALLBACK(+[](GtkWidget*, GdkEventScroll* event, gpointer self) -> gboolean {
+                return static_cast<GtkRegisterWindow*>(self)->OnListScroll(event);
+            }),
+            this);
         m_rowsShown = gtk_adjustment_new(0, 0, 0, 1, 1, 0);
         g_object_ref_sink(m_rowsShown);
         g_signal_connect(m_rowsShown, "value-changed",

@@ -153,16 +153,18 @@ void PressOnList(guint keyval) {
     gdk_event_free(event);
 }
 
-// A turn of the mouse wheel over the list.
-void WheelOnList(GdkScrollDirection direction) {
+// A turn of the mouse wheel over the list, or with GDK_SCROLL_SMOOTH a
+// touchpad's movement of dy, handed out as the display's events are.
+void WheelOnList(GdkScrollDirection direction, double dy = 0) {
     GtkWidget* list = RegisterWidget("register-list");
     GdkEvent* event = gdk_event_new(GDK_SCROLL);
     event->scroll.window =
         GDK_WINDOW(g_object_ref(gtk_tree_view_get_bin_window(GTK_TREE_VIEW(list))));
     event->scroll.direction = direction;
+    event->scroll.delta_y = dy;
     gdk_event_set_device(
         event, gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(list))));
-    gtk_widget_event(list, event);
+    gtk_main_do_event(event);
     gdk_event_free(event);
 }
 
@@ -491,7 +493,7 @@ TEST_F(RegisterE2e, KeysAndTheWheelReachEveryRowOfALongListAndTheSelectionFollow
             return static_cast<std::size_t>(gtk_adjustment_get_value(scrolled));
         };
 
-            return;
+        return;
         // The keys move the selection through the whole list, and the list with it.
         PressOnList(GDK_KEY_End);
         EXPECT_EQ(SelectedInSight(), rows.back().path);
@@ -511,7 +513,7 @@ TEST_F(RegisterE2e, KeysAndTheWheelReachEveryRowOfALongListAndTheSelectionFollow
         EXPECT_EQ(SelectedInSight(), rows[selected - (inSight - 1)].path);
         EXPECT_EQ(top(), selected - (inSight - 1));
 
-            return;
+        return;
         // The wheel scrolls to the last row and back, the selection staying on its row.
         PressOnList(GDK_KEY_Home);
         for (int turns = 0; turns < 5000 && top() + inSight < rows.size(); ++turns) {
@@ -524,8 +526,13 @@ TEST_F(RegisterE2e, KeysAndTheWheelReachEveryRowOfALongListAndTheSelectionFollow
             WheelOnList(GDK_SCROLL_UP);
         }
         EXPECT_EQ(SelectedInSight(), rows[0].path);
+        WheelOnList(GDK_SCROLL_SMOOTH, 0.5);
+        WheelOnList(GDK_SCROLL_SMOOTH, 0.5);
+        EXPECT_GT(top(), 0u);
+        WheelOnList(GDK_SCROLL_SMOOTH, -1.0);
+        EXPECT_EQ(top(), 0u);
 
-            return;
+        return;
         // Enter opens the selected row: the last readable record of the list.
         PressOnList(GDK_KEY_End);
         std::size_t last = rows.size() - 1;
@@ -536,25 +543,25 @@ TEST_F(RegisterE2e, KeysAndTheWheelReachEveryRowOfALongListAndTheSelectionFollow
         PressOnList(GDK_KEY_Return);
         ASSERT_TRUE(RunUntil([&] { return run.View().RecordPath() == rows[last].path; }));
 
-            return;
+        return;
         // The selection follows its row into another order and through a search.
         const std::string chosen = rows[last].path;
         const std::string chosenName = rows[last].record.lastName;
         gtk_tree_view_column_clicked(gtk_tree_view_get_column(
             GTK_TREE_VIEW(RegisterWidget("register-list")), reg::kColExamDate));
-            return;
+        return;
         rows = listed();
         EXPECT_NE(rows[last].path, chosen);
         EXPECT_EQ(SelectedInSight(), chosen);
         Search(chosenName);
         EXPECT_EQ(SelectedInSight(), chosen);
-            return;
+        return;
         Search("zzzz");
         EXPECT_EQ(SelectedInSight(), "");
         EXPECT_FALSE(gtk_widget_is_sensitive(RegisterWidget("register-new-examination")));
         Search("");
 
-            return;
+        return;
         // Files removed from the end of the list while it is scrolled there:
         // the list shows the rows that are left, down to the last.
         rows = listed();
