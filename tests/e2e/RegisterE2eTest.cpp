@@ -493,7 +493,6 @@ TEST_F(RegisterE2e, KeysAndTheWheelReachEveryRowOfALongListAndTheSelectionFollow
             return static_cast<std::size_t>(gtk_adjustment_get_value(scrolled));
         };
 
-        return;
         // The keys move the selection through the whole list, and the list with it.
         PressOnList(GDK_KEY_End);
         EXPECT_EQ(SelectedInSight(), rows.back().path);
@@ -513,7 +512,6 @@ TEST_F(RegisterE2e, KeysAndTheWheelReachEveryRowOfALongListAndTheSelectionFollow
         EXPECT_EQ(SelectedInSight(), rows[selected - (inSight - 1)].path);
         EXPECT_EQ(top(), selected - (inSight - 1));
 
-        return;
         // The wheel scrolls to the last row and back, the selection staying on its row.
         PressOnList(GDK_KEY_Home);
         for (int turns = 0; turns < 5000 && top() + inSight < rows.size(); ++turns) {
@@ -532,7 +530,6 @@ TEST_F(RegisterE2e, KeysAndTheWheelReachEveryRowOfALongListAndTheSelectionFollow
         WheelOnList(GDK_SCROLL_SMOOTH, -1.0);
         EXPECT_EQ(top(), 0u);
 
-        return;
         // Enter opens the selected row: the last readable record of the list.
         PressOnList(GDK_KEY_End);
         std::size_t last = rows.size() - 1;
@@ -543,25 +540,21 @@ TEST_F(RegisterE2e, KeysAndTheWheelReachEveryRowOfALongListAndTheSelectionFollow
         PressOnList(GDK_KEY_Return);
         ASSERT_TRUE(RunUntil([&] { return run.View().RecordPath() == rows[last].path; }));
 
-        return;
         // The selection follows its row into another order and through a search.
         const std::string chosen = rows[last].path;
         const std::string chosenName = rows[last].record.lastName;
         gtk_tree_view_column_clicked(gtk_tree_view_get_column(
             GTK_TREE_VIEW(RegisterWidget("register-list")), reg::kColExamDate));
-        return;
         rows = listed();
         EXPECT_NE(rows[last].path, chosen);
         EXPECT_EQ(SelectedInSight(), chosen);
         Search(chosenName);
         EXPECT_EQ(SelectedInSight(), chosen);
-        return;
         Search("zzzz");
         EXPECT_EQ(SelectedInSight(), "");
         EXPECT_FALSE(gtk_widget_is_sensitive(RegisterWidget("register-new-examination")));
         Search("");
 
-        return;
         // Files removed from the end of the list while it is scrolled there:
         // the list shows the rows that are left, down to the last.
         rows = listed();
