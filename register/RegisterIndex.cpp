@@ -1133,11 +1133,11 @@ bool CRegisterIndex::ReadFiles(std::vector<const FileStat*> toRead,
     // keep ahead of the storing done here, so that storing overlaps reading;
     // they also make each row ready to store. A transaction stores several
     // batches: each commit costs the search index a merge. The workers keep
-    // up to a transaction's files ahead, so that they go on reading while
-    // it commits (four batches ahead made a first indexing of 100,000 files
-    // take a sixth longer).
+    // up to half a transaction's files ahead, so that they go on reading
+    // while it commits (with four batches ahead, a first indexing of 100,000
+    // files took a sixth longer; sixteen were no quicker than eight).
     const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
-    constexpr std::size_t kAhead = kCommitFiles / kBatch;  // batches read ahead of the one stored
+    constexpr std::size_t kAhead = 8;  // batches read ahead of the one being stored
     std::vector<IndexRow> ring(std::min(kAhead * kBatch, toRead.size()));
     std::array<std::size_t, kAhead> readInBatch{};  // files read of each batch in the ring
     std::mutex mutex;
