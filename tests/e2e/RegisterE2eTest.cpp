@@ -482,10 +482,15 @@ TEST_F(RegisterE2e, KeysAndTheWheelReachEveryRowOfALongListAndTheSelectionFollow
             gtk_tree_path_free(first);
             return row.height > 0 ? static_cast<std::size_t>(visible.height / row.height) : 0;
         };
-        ASSERT_TRUE(RunUntil([&] {
-            return gtk_adjustment_get_upper(scrolled) == total && room() > 5 &&
-                   RowsInSight().size() == room();
-        }));
+        // Once the background check is over: its progress bar takes room from the list.
+        const auto settled = [&] {
+            const auto* reg = run.View().DriverRegister();
+            return !reg->Scanning() && !reg->Checking() && room() > 5 &&
+                   RowsInSight().size() == room() &&
+                   gtk_adjustment_get_page_size(scrolled) == static_cast<double>(room());
+        };
+        ASSERT_TRUE(
+            RunUntil([&] { return gtk_adjustment_get_upper(scrolled) == total && settled(); }));
         const std::size_t inSight = RowsInSight().size();
         EXPECT_LT(inSight, 200u);
         EXPECT_EQ(gtk_adjustment_get_page_size(scrolled), static_cast<double>(inSight));
@@ -563,11 +568,11 @@ TEST_F(RegisterE2e, KeysAndTheWheelReachEveryRowOfALongListAndTheSelectionFollow
             ASSERT_EQ(g_remove(rows[i].path.c_str()), 0);
         }
         rows.resize(rows.size() - 100);
-        ASSERT_TRUE(RunUntil([&] { return listed().size() == rows.size(); }));
+        ASSERT_TRUE(RunUntil([&] { return listed().size() == rows.size() && settled(); }));
         EXPECT_EQ(gtk_adjustment_get_upper(scrolled), static_cast<double>(rows.size()));
         const std::vector<ShownRow> shown = RowsInSight();
-        ASSERT_EQ(shown.size(), inSight);
-        EXPECT_EQ(shown.front().path, rows[rows.size() - inSight].path);
+        ASSERT_EQ(shown.size(), room());
+        EXPECT_EQ(shown.front().path, rows[rows.size() - shown.size()].path);
         EXPECT_EQ(shown.back().path, rows.back().path);
 
         // Typing on the list goes on in the search field.
