@@ -1201,6 +1201,9 @@ bool CRegisterIndex::ReadFiles(std::vector<const FileStat*> toRead,
             if (on) {
                 ExecOn(index.m_db, "PRAGMA cache_size = -2000");
                 ExecOn(index.m_db, "PRAGMA wal_autocheckpoint = 1000");
+                // What the longer log still holds goes into the index now, so
+                // that a later reader does not look up every page in the log.
+                ExecOn(index.m_db, "PRAGMA wal_checkpoint(TRUNCATE)");
             }
         }
     } bulk{*this, toRead.size() > kCommitFiles &&
