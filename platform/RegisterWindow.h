@@ -28,6 +28,8 @@ struct RegisterRowView {
     std::string path;                // the file the row stands for
     bool problem = false;            // not a readable record: shown as a warning
     bool overdue = false;            // reporting deadline passed: the registry cell stands out
+
+    bool operator==(const RegisterRowView&) const = default;
 };
 
 // The rows to list, in the order to show them. The window asks only for the

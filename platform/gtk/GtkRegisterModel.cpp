@@ -210,6 +210,8 @@ void ShowRegisterRows(GtkTreeModel* model, std::shared_ptr<const IRegisterRows> 
     const std::size_t before = data.count;
     // Rows still in sight after a scroll are not read again.
     std::vector<std::unique_ptr<RegisterRowView>> views(count);
+    // Of a new list: the rows in sight as they were read for drawing.
+    std::vector<std::unique_ptr<RegisterRowView>> drawn;
     if (rows == data.rows) {
         for (std::size_t position = 0; position < before; ++position) {
             const std::size_t row = data.first + position;
@@ -217,12 +219,23 @@ void ShowRegisterRows(GtkTreeModel* model, std::shared_ptr<const IRegisterRows> 
                 views[row - first] = std::move(data.views[position]);
             }
         }
+    } else {
+        drawn = std::move(data.views);
     }
     const bool sameRows = rows == data.rows && first == data.first;
     data.rows = std::move(rows);
     data.first = first;
     data.views = std::move(views);
     for (std::size_t position = 0; position < before && !sameRows; ++position) {
+        if (position < drawn.size() && drawn[position]) {
+            // A new list that shows the same as before in this place (a file
+            // changed out of sight, say) does not have the row drawn again.
+            data.views[position] =
+                std::make_unique<RegisterRowView>(data.rows->Row(first + position));
+            if (*data.views[position] == *drawn[position]) {
+                continue;
+            }
+        }
         GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<gint>(position), -1);
         SetIter(data, &iter, position);
         gtk_tree_model_row_changed(model, path, &iter);
