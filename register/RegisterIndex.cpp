@@ -1453,6 +1453,13 @@ std::vector<ListedEntry> CRegisterIndex::QueryEntries(const RegisterFilter& filt
     }
     const auto version = Version();
     const bool kept = m_listing && m_listing->filter == unsearched && m_listing->version == version;
+    const auto listed = [&](const RegisterFilter& which) {
+        std::vector<ListedEntry> entries;
+        SelectFiltered(*m_log, which, "id, is_record", [&](const Stmt& row) {
+            entries.push_back({row.ColInt(0), row.ColInt(1) != 0});
+        });
+        return entries;
+    };
     const std::string match = MatchExpression(filter.search);
     std::vector<std::int64_t> matching;
     if (!match.empty()) {
@@ -1463,19 +1470,12 @@ std::vector<ListedEntry> CRegisterIndex::QueryEntries(const RegisterFilter& filt
         }
         if (!kept && matching.size() <= kFewMatches) {
             // Sorting a few rows is quicker than listing all of them first.
-            std::vector<ListedEntry> entries;
-            SelectFiltered(*m_log, filter, "id, is_record", [&](const Stmt& row) {
-                entries.push_back({row.ColInt(0), row.ColInt(1) != 0});
-            });
-            return entries;
+            return listed(filter);
         }
     }
     if (!kept) {
         const int failuresBefore = m_log->count;
-        auto listing = std::make_unique<Listing>(Listing{unsearched, version, {}});
-        SelectFiltered(*m_log, unsearched, "id, is_record", [&](const Stmt& row) {
-            listing->entries.push_back({row.ColInt(0), row.ColInt(1) != 0});
-        });
+        auto listing = std::make_unique<Listing>(Listing{unsearched, version, listed(unsearched)});
         if (m_log->count != failuresBefore) {
             // Perhaps not whole: given as it is, and not kept.
             m_listing.reset();
