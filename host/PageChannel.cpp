@@ -129,6 +129,22 @@ Task<bool> PageChannel::Put(std::string text) {
     co_return reply.ok;
 }
 
+Task<platform::PageReply> PageChannel::RunOnText(std::shared_ptr<const std::string> text,
+                                                 std::string script) {
+    if (!ShowsFormPage()) {
+        co_return platform::PageReply{false, {}, strings::kFormRefusedText};
+    }
+    co_return co_await Answer<platform::PageReply>(m_alive, [this, &text, &script](auto answer) {
+        m_browser.RunScriptOnText(std::move(text), script, std::move(answer));
+    });
+}
+
+Task<bool> PageChannel::RunOnOwnText(std::string text, std::string script) {
+    const platform::PageReply reply =
+        co_await RunOnText(std::make_shared<const std::string>(std::move(text)), std::move(script));
+    co_return reply.ok;
+}
+
 Task<bool> PageChannel::PutAndRun(std::string text, std::string script) {
     const bool put = co_await Put(std::move(text));
     if (!put) {
@@ -185,15 +201,14 @@ Task<PageChannel::FileRun> PageChannel::RunOnFile(std::string path, const char* 
         run.text.clear();
         co_return run;
     }
-    const bool put = co_await Put(run.text);
-    if (!put) {
-        run.why = strings::kFormRefusedText;
-        run.text.clear();
-        co_return run;
-    }
-    const platform::PageReply reply = co_await RunForReply(script);
+    // Offered as it is, and taken back once the page has read it: the text
+    // is copied only when the engine still holds it then.
+    auto text = std::make_shared<std::string>(std::move(run.text));
+    const platform::PageReply reply = co_await RunOnText(text, script);
+    run.text = text.use_count() == 1 ? std::move(*text) : *text;
     if (!reply.ok) {
-        run.why = RefusalReason(run.text, reply.error);
+        run.why = ShowsFormPage() ? RefusalReason(run.text, reply.error)
+                                  : std::string(strings::kFormRefusedText);
         run.text.clear();
         co_return run;
     }

@@ -55,11 +55,19 @@ class PageChannel {
     // Puts text into the exchange textarea and runs script on it: true when
     // both succeeded.
     Task<bool> PutAndRun(std::string text, std::string script);
+    // Offers a record text to the page and runs script, the body of an async
+    // function whose argument url is where the page fetches the text from
+    // (see IBrowserControl::RunScriptOnText). On failure the reply's error
+    // holds the reason.
+    Task<platform::PageReply> RunOnText(std::shared_ptr<const std::string> text,
+                                        std::string script);
+    // RunOnText on a text of the program's own: true when script ran to its end.
+    Task<bool> RunOnOwnText(std::string text, std::string script);
     // What the lookup of the exchange textarea finds.
     Task<platform::BufferElement> FindBuffer();
 
-    // Reads the record text file at path into the exchange textarea and runs
-    // script on it. On failure, why holds the reason in the examiner's words;
+    // Reads the record text file at path and runs script on it as RunOnText
+    // does. On failure, why holds the reason in the examiner's words;
     // on success, text holds the text read.
     struct FileRun {
         bool ok = false;

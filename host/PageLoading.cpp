@@ -213,7 +213,7 @@ void CKelvarinView::RecoverFromEngineEnd() {
 
 Task<bool> CKelvarinView::LoadAsChanges(std::string text) {
     const LargeExchange bound(m_browser);
-    const bool loaded = co_await m_page.PutAndRun(std::move(text), scripts::kLoadRecord);
+    const bool loaded = co_await m_page.RunOnOwnText(std::move(text), scripts::kLoadRecord);
     if (!loaded) {
         co_return false;
     }
@@ -229,7 +229,7 @@ Task<void> CKelvarinView::RestoreForm(FormRestore restore) {
     } else if (!restore.modified) {
         // Saved while the page was loading: the form is what its file holds.
         const LargeExchange bound(m_browser);
-        const bool loaded = co_await m_page.PutAndRun(restore.recordText, scripts::kLoadRecord);
+        const bool loaded = co_await m_page.RunOnOwnText(restore.recordText, scripts::kLoadRecord);
         if (!loaded) {
             m_shell.ShowMessage(strings::kEngineRestoreFailed, MessageIcon::kError, kAppTitle);
             Unbind();

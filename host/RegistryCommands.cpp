@@ -101,7 +101,8 @@ Task<bool> CKelvarinView::NewExaminationFromThisRecord() {
         m_shell.ShowMessage(strings::kCollectFailed, MessageIcon::kError, kAppTitle);
         co_return false;
     }
-    const bool started = co_await m_page.PutAndRun(std::move(*text), scripts::kNewExaminationFrom);
+    const bool started =
+        co_await m_page.RunOnOwnText(std::move(*text), scripts::kNewExaminationFrom);
     if (!started) {
         m_shell.ShowMessage(strings::kNewExaminationFailed, MessageIcon::kError, kAppTitle);
         co_return false;

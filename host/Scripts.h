@@ -1,18 +1,19 @@
 // The fixed script texts the program runs in the form page. Data never goes
-// into a script text: it travels through the exchange textarea.
+// into a script text: it travels through the exchange textarea, and a record
+// text through the private address the scripts run on a text are given (url).
 #pragma once
 
 namespace kelvarin::scripts {
 
 inline constexpr const char kNewRecord[] = "newRecord();";
-inline constexpr const char kLoadRecord[] =
-    "loadRecord(document.getElementById('nativeBuffer').value);";
+// Run on a record text (PageChannel::RunOnText).
+inline constexpr const char kLoadRecord[] = "return loadRecordAt(url);";
 inline constexpr const char kCollectRecord[] =
     "document.getElementById('nativeBuffer').value=collectRecord();";
 inline constexpr const char kCollectExaminer[] =
     "document.getElementById('nativeBuffer').value=collectPrefix('examiner.');";
-inline constexpr const char kApplyPartial[] =
-    "applyPartial(document.getElementById('nativeBuffer').value);";
+// Run on the examiner's defaults (PageChannel::RunOnText).
+inline constexpr const char kApplyPartial[] = "return applyPartial(await offeredText(url));";
 inline constexpr const char kToastRecordSaved[] = "showToast('Driver record saved.');";
 inline constexpr const char kToastDefaultsSaved[] =
     "showToast('Medical examiner defaults saved.');";
@@ -35,8 +36,8 @@ inline constexpr const char kShowFirstPrintProblem[] = "showFirstPrintProblem();
 inline constexpr const char kAskUnacceptedDates[] =
     "document.getElementById('nativeBuffer').value=unacceptedDates();";
 inline constexpr const char kShowUnacceptedDate[] = "showUnacceptedDate();";
-inline constexpr const char kNewExaminationFrom[] =
-    "newExaminationFrom(document.getElementById('nativeBuffer').value);";
+// Run on a record text (PageChannel::RunOnText).
+inline constexpr const char kNewExaminationFrom[] = "return newExaminationFromRecordAt(url);";
 inline constexpr const char kShowRegistryResults[] = "showRegistryResults();";
 inline constexpr const char kTakeRegistryCopy[] =
     "document.getElementById('nativeBuffer').value=takeRegistryCopy();";
@@ -64,8 +65,7 @@ inline constexpr const char kShowReportingNotice[] =
 // After a save: the form holds no changes, unless one came after the record was collected.
 inline constexpr const char kMarkSaved[] = "markSavedAsCollected();";
 inline constexpr const char kMarkModified[] = "markModified();";
-inline constexpr const char kApplyDefaults[] =
-    "applyDefaults(document.getElementById('nativeBuffer').value);";
+inline constexpr const char kApplyDefaults[] = "return applyDefaults(await offeredText(url));";
 inline constexpr const char kAskModified[] =
     "document.getElementById('nativeBuffer').value=formModified()?'1':'0';";
 inline constexpr const char kAskHoldsEntries[] =

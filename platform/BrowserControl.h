@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,16 @@ class IBrowserControl {
     // ReadNativeBuffer does, in one evaluation: how the program asks the page
     // a question whose answer the script leaves in the textarea.
     virtual void RunScriptForBuffer(const std::string& script, PageCompletion done) = 0;
+
+    // Runs script, the body of an async function, in the page's main world
+    // with one argument, url: a private address from which the page can
+    // fetch text (its UTF-8 bytes) once, while the call lasts. A record of
+    // tens of megabytes reaches the page so without ever being one script
+    // string, which the engine would keep until its collector next ran. ok
+    // when the function's promise was fulfilled; failed as RunScript fails,
+    // and when it was rejected (error says with what).
+    virtual void RunScriptOnText(std::shared_ptr<const std::string> text, const std::string& script,
+                                 PageCompletion done) = 0;
 
     // Looks up the exchange textarea (id "nativeBuffer").
     virtual void FindNativeBuffer(std::function<void(BufferElement)> done) = 0;

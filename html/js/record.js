@@ -37,6 +37,12 @@
 //   loadRecord(text)       check the whole text, then fill the whole form;
 //                          the exchange text area, which the host gives the
 //                          text in, is emptied (as by newExaminationFrom)
+//   loadRecordAt(url), newExaminationFromRecordAt(url)
+//                          as loadRecord and newExaminationFrom, on the
+//                          record text the host offers at url (fetched once);
+//                          they return a promise the host waits for
+//   offeredText(url)       the small text the host offers at url (fetched
+//                          once), for applyPartial and applyDefaults
 //   collectRecord()        the whole form as record text
 //   collectPrefix(prefix)  record text with only the fields named prefix...
 //   applyPartial(text)     set only the fields named in text; "" does nothing
@@ -134,89 +140,103 @@ const KelvarinRecord = (() => {
         return value;
     }
 
-    // Where the members of a JSON text are, read from the text itself so that
-    // a value this page does not know can be written back exactly as it came.
-    // The text has passed JSON.parse: it is well-formed. Positions are
-    // indexes into the text; each scan jumps from one character that matters
-    // to the next, and nesting is counted, not recursed into.
-    const SPACE_END = /[^ \t\n\r]/g;
-    const STRING_STOP = /["\\]/g;
-    const NESTING_STOP = /["{}[\]]/g;
-    const SCALAR_END = /[ \t\n\r,}\]]|$/g;
+    // Where the members of a JSON text are, read from its UTF-8 bytes so
+    // that a value this page does not know can be written back exactly as it
+    // came. The text has passed JSON.parse: it is well-formed. Positions are
+    // byte offsets; a string is crossed by looking for its quotes alone, and
+    // nesting is counted, not recursed into. The bytes, not a string of the
+    // whole text: a record text may be tens of megabytes, and the engine
+    // keeps such a string long after it was last used.
+    const BYTE = Object.freeze({quote: 0x22, backslash: 0x5c, comma: 0x2c, openObject: 0x7b,
+                                closeObject: 0x7d, openArray: 0x5b, closeArray: 0x5d});
+    const UTF8 = new TextDecoder();
+    const textOf = (bytes, start, end) => UTF8.decode(bytes.subarray(start, end));
+    const isSpace = (b) => b === 0x20 || b === 0x09 || b === 0x0a || b === 0x0d;
 
-    const skipSpace = (text, at) => {
-        SPACE_END.lastIndex = at;
-        return SPACE_END.exec(text)?.index ?? text.length;
-    };
+    function skipSpace(bytes, at) {
+        while (at < bytes.length && isSpace(bytes[at])) {
+            ++at;
+        }
+        return at;
+    }
 
-    // From the opening quote of a string to just after its closing quote.
-    function skipString(text, at) {
-        STRING_STOP.lastIndex = at + 1;
-        for (;;) {
-            const stop = STRING_STOP.exec(text).index;
-            if (text[stop] === '"') {
-                return stop + 1;
+    // From the opening quote of a string to just after its closing quote: the
+    // first quote after an even run of backslashes.
+    function skipString(bytes, at) {
+        for (let from = at + 1;;) {
+            const quote = bytes.indexOf(BYTE.quote, from);
+            let escapes = 0;
+            while (bytes[quote - 1 - escapes] === BYTE.backslash) {
+                ++escapes;
             }
-            STRING_STOP.lastIndex = stop + 2;  // past the escaped character
+            if (escapes % 2 === 0) {
+                return quote + 1;
+            }
+            from = quote + 1;
         }
     }
 
-    // From the first character of a value to just after its last.
-    function skipValue(text, at) {
-        const first = text[at];
-        if (first === '"') {
-            return skipString(text, at);
+    // From the first byte of a value to just after its last.
+    function skipValue(bytes, at) {
+        const first = bytes[at];
+        if (first === BYTE.quote) {
+            return skipString(bytes, at);
         }
-        if (first !== '{' && first !== '[') {
-            SCALAR_END.lastIndex = at;
-            return SCALAR_END.exec(text).index;
+        let next = at;
+        if (first !== BYTE.openObject && first !== BYTE.openArray) {
+            while (next < bytes.length && !isSpace(bytes[next]) && bytes[next] !== BYTE.comma &&
+                   bytes[next] !== BYTE.closeObject && bytes[next] !== BYTE.closeArray) {
+                ++next;
+            }
+            return next;
         }
         let depth = 0;
-        let next = at;
         do {
-            NESTING_STOP.lastIndex = next;
-            const stop = NESTING_STOP.exec(text).index;
-            const c = text[stop];
-            if (c === '"') {
-                next = skipString(text, stop);
+            const b = bytes[next];
+            if (b === BYTE.quote) {
+                next = skipString(bytes, next);
                 continue;
             }
-            depth += c === '{' || c === '[' ? 1 : -1;
-            next = stop + 1;
+            if (b === BYTE.openObject || b === BYTE.openArray) {
+                ++depth;
+            } else if (b === BYTE.closeObject || b === BYTE.closeArray) {
+                --depth;
+            }
+            ++next;
         } while (depth > 0);
         return next;
     }
 
-    // The members of the object whose "{" is at text[at], in their order,
-    // duplicates included: [{name, start, end}], the value at
-    // text.slice(start, end).
-    function membersAt(text, at) {
+    // The members of the object whose "{" is at bytes[at], in their order,
+    // duplicates included: [{name, start, end}], the value's text at
+    // textOf(bytes, start, end).
+    function membersAt(bytes, at) {
         const members = [];
-        let next = skipSpace(text, at + 1);
-        while (text[next] === '"') {
-            const nameEnd = skipString(text, next);
-            const name = JSON.parse(text.slice(next, nameEnd));
-            const start = skipSpace(text, skipSpace(text, nameEnd) + 1);
-            const end = skipValue(text, start);
+        let next = skipSpace(bytes, at + 1);
+        while (bytes[next] === BYTE.quote) {
+            const nameEnd = skipString(bytes, next);
+            const name = JSON.parse(textOf(bytes, next, nameEnd));
+            const start = skipSpace(bytes, skipSpace(bytes, nameEnd) + 1);
+            const end = skipValue(bytes, start);
             members.push({name, start, end});
-            next = skipSpace(text, end);
-            if (text[next] === ',') {
-                next = skipSpace(text, next + 1);
+            next = skipSpace(bytes, end);
+            if (bytes[next] === BYTE.comma) {
+                next = skipSpace(bytes, next + 1);
             }
         }
         return members;
     }
 
-    // The source text of each element of the array whose "[" is at text[at].
-    function elementsAt(text, at) {
+    // The source text of each element of the array whose "[" is at bytes[at].
+    function elementsAt(bytes, at) {
         const elements = [];
-        let next = skipSpace(text, at + 1);
-        while (text[next] !== ']') {
-            const end = skipValue(text, next);
-            elements.push(text.slice(next, end));
-            next = skipSpace(text, end);
-            if (text[next] === ',') {
-                next = skipSpace(text, next + 1);
+        let next = skipSpace(bytes, at + 1);
+        while (bytes[next] !== BYTE.closeArray) {
+            const end = skipValue(bytes, next);
+            elements.push(textOf(bytes, next, end));
+            next = skipSpace(bytes, end);
+            if (bytes[next] === BYTE.comma) {
+                next = skipSpace(bytes, next + 1);
             }
         }
         return elements;
@@ -224,21 +244,71 @@ const KelvarinRecord = (() => {
 
     // Reads and checks a whole record text. Returns {known, unknown, members}
     // (unknown and members map names to JSON texts) or throws; touches nothing.
+    const EMPTY_TEXT = 'The text is empty: it is not a Kelvarin driver record.';
+    // The parser's own message quotes the text; the host names the position.
+    const NOT_JSON = 'The text is not a Kelvarin driver record: it is not valid JSON.';
+
     function parse(text) {
         if (typeof text !== 'string') {
             throw new RecordError('No record text was given.');
         }
         const body = text.replace(/^\uFEFF/, '');
         if (body.trim() === '') {
-            throw new RecordError('The text is empty: it is not a Kelvarin driver record.');
+            throw new RecordError(EMPTY_TEXT);
         }
         let data;
         try {
             data = JSON.parse(body);
         } catch {
-            // The parser's own message quotes the text; the host names the position.
-            throw new RecordError('The text is not a Kelvarin driver record: it is not valid JSON.');
+            throw new RecordError(NOT_JSON);
         }
+        return check(data, new TextEncoder().encode(body));
+    }
+
+    // parse() for the UTF-8 bytes of a record text, which never become one
+    // string: the engine decodes them as it parses.
+    async function parseBytes(bytes) {
+        const bom = bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf;
+        const body = bom ? bytes.subarray(3) : bytes;
+        if (skipSpace(body, 0) === body.length) {
+            throw new RecordError(EMPTY_TEXT);
+        }
+        let data;
+        try {
+            data = await new Response(body).json();
+        } catch {
+            throw new RecordError(NOT_JSON);
+        }
+        return check(data, body);
+    }
+
+    // The answer to the one request for a text the host offers at url.
+    async function fetchOffered(url) {
+        const response = await fetch(url);
+        if (!response.ok) {
+            throw new Error('The text the host offered could not be fetched.');
+        }
+        return response;
+    }
+
+    // A small text the host offers at url (the examiner's defaults), as one string.
+    async function offeredText(url) {
+        return (await fetchOffered(url)).text();
+    }
+
+    // The record text the host offers at url, read and checked. Its bytes are
+    // let go as soon as they have been read, not when the collector next runs.
+    async function parseRecordAt(url) {
+        const buffer = await (await fetchOffered(url)).arrayBuffer();
+        try {
+            return await parseBytes(new Uint8Array(buffer));
+        } finally {
+            buffer.transfer?.(0);
+        }
+    }
+
+    // The checks of parse() on the parsed data and the bytes of its text.
+    function check(data, bytes) {
         if (data === null || typeof data !== 'object' || Array.isArray(data) || data.format !== FORMAT) {
             throw new RecordError(`The text is not a Kelvarin driver record (format "${FORMAT}" expected).`);
         }
@@ -277,27 +347,27 @@ const KelvarinRecord = (() => {
         }
         // What the page does not know, as the text has it. Of a name given
         // twice JSON.parse kept the last: so do the fields read above.
-        const topMembers = membersAt(body, skipSpace(body, 0));
+        const topMembers = membersAt(bytes, skipSpace(bytes, 0));
         const members = topMembers.filter(({name}) => !['format', 'version', 'fields'].includes(name))
-            .map(({name, start, end}) => [name, body.slice(start, end)]);
+            .map(({name, start, end}) => [name, textOf(bytes, start, end)]);
         const fieldsAt = topMembers.findLast(({name}) => name === 'fields').start;
         const unknown = [];
         const texts = new WeakMap();
         let reportsAt = -1;
-        for (const {name, start, end} of membersAt(body, fieldsAt)) {
+        for (const {name, start, end} of membersAt(bytes, fieldsAt)) {
             if (name === REPORTS) {
                 reportsAt = start;
             } else if (name === REPORTED_AT) {
                 continue;
             } else if (!S.field(name)) {
-                unknown.push([name, body.slice(start, end)]);
-            } else if (typeof fields[name] === 'number' && body[start] !== '"') {
+                unknown.push([name, textOf(bytes, start, end)]);
+            } else if (typeof fields[name] === 'number' && bytes[start] !== BYTE.quote) {
                 // A number in a text field is taken as written: 12345678901234567890, not ...7000.
-                known.set(name, body.slice(start, end));
+                known.set(name, textOf(bytes, start, end));
             }
         }
         if (reportsAt >= 0) {
-            elementsAt(body, reportsAt).forEach((text, i) => texts.set(reportList[i], text));
+            elementsAt(bytes, reportsAt).forEach((text, i) => texts.set(reportList[i], text));
         }
         return {known, unknown, members, reportedAt: reported, reports: reportList, reportTexts: texts};
     }
@@ -329,7 +399,15 @@ const KelvarinRecord = (() => {
     }
 
     function loadRecord(text) {
-        const record = parse(text);
+        fill(parse(text));
+    }
+
+    async function loadRecordAt(url) {
+        fill(await parseRecordAt(url));
+    }
+
+    // The whole form becomes the checked record.
+    function fill(record) {
         F.clear();
         for (const [name, value] of record.known) {
             F.set(name, value);
@@ -347,7 +425,14 @@ const KelvarinRecord = (() => {
     // examination carries over is filled in, the rest is as on a new form.
     // The record text is checked whole before the form changes.
     function newExaminationFrom(text) {
-        const earlier = parse(text);
+        followEarlier(parse(text));
+    }
+
+    async function newExaminationFromRecordAt(url) {
+        followEarlier(await parseRecordAt(url));
+    }
+
+    function followEarlier(earlier) {
         const v = {};
         for (const field of S.fields) {
             v[field.name] = earlier.known.has(field.name) ? earlier.known.get(field.name) : F.emptyValue(field);
@@ -501,7 +586,8 @@ const KelvarinRecord = (() => {
         unknownMembers = others;
     }
 
-    return Object.freeze({FORMAT, VERSION, parse, applyNewFormDefaults, newRecord, loadRecord, newExaminationFrom,
+    return Object.freeze({FORMAT, VERSION, parse, applyNewFormDefaults, newRecord, loadRecord, loadRecordAt,
+                          newExaminationFrom, newExaminationFromRecordAt, offeredText,
                           collectRecord, collectPrefix, applyPartial, applyDefaults, holdsEntries, nameParts,
                           compareDefaults, reportedAt: () => reportedAt, setReportedAt, reports: () => [...reports],
                           setReports, member, setMember});
@@ -533,6 +619,16 @@ function newExaminationFrom(text) {
     } finally {
         emptyExchange();
     }
+}
+// The same for the record text the host offers at url, while it waits.
+function loadRecordAt(url) {
+    return KelvarinRecord.loadRecordAt(url);
+}
+function newExaminationFromRecordAt(url) {
+    return KelvarinRecord.newExaminationFromRecordAt(url);
+}
+function offeredText(url) {
+    return KelvarinRecord.offeredText(url);
 }
 function collectRecord() {
     KelvarinChanges.noteCollected();

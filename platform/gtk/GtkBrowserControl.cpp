@@ -139,7 +139,10 @@ bool IsButtonPress(const GdkEvent* event) {
 }  // namespace
 
 GtkBrowserControl::GtkBrowserControl(WebKitWebView* view, GtkWindow* parent)
-    : m_ownView(WEBKIT_WEB_VIEW(g_object_ref(view))), m_view(view), m_parent(parent) {
+    : m_ownView(WEBKIT_WEB_VIEW(g_object_ref(view))),
+      m_view(view),
+      m_parent(parent),
+      m_offer(view) {
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(&GtkBrowserControl::OnDecidePolicy), this);
     g_signal_connect(m_view, "load-changed", G_CALLBACK(&GtkBrowserControl::OnLoadChanged), this);
     g_signal_connect(m_view, "print", G_CALLBACK(&GtkBrowserControl::OnPrintRequested), this);
@@ -591,38 +594,25 @@ void GtkBrowserControl::FindNativeBuffer(std::function<void(BufferElement)> done
     });
 }
 
-void GtkBrowserControl::WriteNativeBuffer(std::string text, PageCompletion done) {
-    if (const auto nul = text.find('\0'); nul != std::string::npos) {
-        text.resize(nul);
-    }
+void GtkBrowserControl::CallFunction(std::string name, const char* body, GVariant* arguments,
+                                     PageCompletion done) {
+    // The engine does not release the arguments it is given floating, and
+    // keeps the block it serializes them into: they are held here and let go
+    // once the call has them.
+    GVariantPtr held(g_variant_ref_sink(arguments));
     Call(
-        "writing the exchange buffer",
-        [this, &text](GAsyncReadyCallback callback, gpointer ticket) {
-            // A GVariant string is valid UTF-8 ending in its one NUL; made so
-            // here (one copy, repaired only when it needs it), it is handed
-            // over without another copy or check.
-            auto* valid =
-                new std::string(IsWellFormedUtf8(text) ? std::move(text) : DecodeUtf8Lossy(text));
-            GVariant* value = g_variant_new_from_data(
-                G_VARIANT_TYPE_STRING, valid->c_str(), valid->size() + 1, TRUE,
-                [](gpointer data) { delete static_cast<std::string*>(data); }, valid);
-            GVariantDict args;
-            g_variant_dict_init(&args, nullptr);
-            g_variant_dict_insert_value(&args, "text", value);
-            // The engine does not release the arguments it is given floating,
-            // and keeps the block it serializes them into, as large as the
-            // text: they are held here and let go once the call has them.
-            GVariantPtr arguments(g_variant_ref_sink(g_variant_dict_end(&args)));
-            webkit_web_view_call_async_javascript_function(m_view, kWriteBufferBody, -1,
-                                                           arguments.get(), nullptr, nullptr,
-                                                           nullptr, callback, ticket);
+        name,
+        [this, body, &held](GAsyncReadyCallback callback, gpointer ticket) {
+            webkit_web_view_call_async_javascript_function(m_view, body, -1, held.get(), nullptr,
+                                                           nullptr, nullptr, callback, ticket);
+            held.reset();
         },
-        [this](GAsyncResult* result, GRef<JSCValue>*) {
+        [this, name](GAsyncResult* result, GRef<JSCValue>*) {
             GError* error = nullptr;
             GRef<JSCValue> value(
                 webkit_web_view_call_async_javascript_function_finish(m_view, result, &error));
             if (value == nullptr) {
-                LogScriptFailure("writing the exchange buffer", error);
+                LogScriptFailure(name, error);
                 PageReply reply =
                     Failed(error != nullptr && error->message != nullptr ? error->message : "");
                 g_clear_error(&error);
@@ -631,6 +621,37 @@ void GtkBrowserControl::WriteNativeBuffer(std::string text, PageCompletion done)
             return PageReply{true, {}, {}};
         },
         [done = std::move(done)](PageReply reply, GRef<JSCValue>) { done(std::move(reply)); });
+}
+
+void GtkBrowserControl::WriteNativeBuffer(std::string text, PageCompletion done) {
+    if (const auto nul = text.find('\0'); nul != std::string::npos) {
+        text.resize(nul);
+    }
+    // A GVariant string is valid UTF-8 ending in its one NUL; made so here
+    // (one copy, repaired only when it needs it), it is handed over without
+    // another copy or check.
+    auto* valid = new std::string(IsWellFormedUtf8(text) ? std::move(text) : DecodeUtf8Lossy(text));
+    GVariant* value = g_variant_new_from_data(
+        G_VARIANT_TYPE_STRING, valid->c_str(), valid->size() + 1, TRUE,
+        [](gpointer data) { delete static_cast<std::string*>(data); }, valid);
+    GVariantDict args;
+    g_variant_dict_init(&args, nullptr);
+    g_variant_dict_insert_value(&args, "text", value);
+    CallFunction("writing the exchange buffer", kWriteBufferBody, g_variant_dict_end(&args),
+                 std::move(done));
+}
+
+void GtkBrowserControl::RunScriptOnText(std::shared_ptr<const std::string> text,
+                                        const std::string& script, PageCompletion done) {
+    const std::string address = m_offer.Offer(std::move(text));
+    GVariantDict args;
+    g_variant_dict_init(&args, nullptr);
+    g_variant_dict_insert(&args, "url", "s", address.c_str());
+    CallFunction(ScriptName(script), script.c_str(), g_variant_dict_end(&args),
+                 [this, address, done = std::move(done)](PageReply reply) {
+                     m_offer.Withdraw(address);
+                     done(std::move(reply));
+                 });
 }
 
 void GtkBrowserControl::ReadNativeBuffer(PageCompletion done) {

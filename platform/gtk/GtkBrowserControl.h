@@ -14,6 +14,7 @@
 #include "base/GLibPtr.h"
 #include "platform/BrowserControl.h"
 #include "platform/gtk/GtkPrinting.h"
+#include "platform/gtk/GtkTextOffer.h"
 
 namespace kelvarin::platform::gtk {
 
@@ -35,6 +36,8 @@ class GtkBrowserControl final : public IBrowserControl {
     void SetZoom(double zoom) override;
     void RunScript(const std::string& script, PageCompletion done) override;
     void RunScriptForBuffer(const std::string& script, PageCompletion done) override;
+    void RunScriptOnText(std::shared_ptr<const std::string> text, const std::string& script,
+                         PageCompletion done) override;
     void FindNativeBuffer(std::function<void(BufferElement)> done) override;
     void WriteNativeBuffer(std::string text, PageCompletion done) override;
     void ReadNativeBuffer(PageCompletion done) override;
@@ -94,6 +97,8 @@ class GtkBrowserControl final : public IBrowserControl {
     void Evaluate(const std::string& script, Completion done);
     // Evaluates script, whose value is a string, into the reply's text.
     void EvaluateToText(const std::string& script, PageCompletion done);
+    // Calls body as an async function with arguments, given floating or held.
+    void CallFunction(std::string name, const char* body, GVariant* arguments, PageCompletion done);
     static void OnCallFinished(GObject* source, GAsyncResult* result, gpointer ticket);
     // Ends the call id with reply, from the main loop (it may already have ended).
     void EndCall(guint64 id, PageReply reply, GRef<JSCValue> value = {});
@@ -106,6 +111,7 @@ class GtkBrowserControl final : public IBrowserControl {
     WebKitWebView* m_view;
     GtkWindow* m_parent;
     IBrowserEvents* m_events = nullptr;
+    TextOffer m_offer;  // the texts RunScriptOnText hands over
     std::string m_documentUri;
     guint m_scriptTimeout = kScriptTimeoutSeconds;
     bool m_waitsStopped = false;  // StopWaiting was called

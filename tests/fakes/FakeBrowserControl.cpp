@@ -76,6 +76,15 @@ void FakeBrowserControl::RunScriptForBuffer(const std::string& script,
     Answer(std::move(reply), std::move(done));
 }
 
+void FakeBrowserControl::RunScriptOnText(std::shared_ptr<const std::string> text,
+                                         const std::string& script, platform::PageCompletion done) {
+    offeredSizes.push_back(text->size());
+    if (hasDocument) {
+        buffer = *text;
+    }
+    Answer(Run(script), std::move(done));
+}
+
 void FakeBrowserControl::RunScript(const std::string& script, platform::PageCompletion done) {
     Answer(Run(script), std::move(done));
 }

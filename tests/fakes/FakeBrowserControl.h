@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,11 @@ class FakeBrowserControl : public platform::IBrowserControl {
     void RunScript(const std::string& script, platform::PageCompletion done) override;
     // RunScript, then ReadNativeBuffer: one evaluation, counted in evaluations.
     void RunScriptForBuffer(const std::string& script, platform::PageCompletion done) override;
+    // The pretend page reads the text offered as if from the exchange
+    // textarea: it is put in buffer, and script runs; one evaluation.
+    void RunScriptOnText(std::shared_ptr<const std::string> text, const std::string& script,
+                         platform::PageCompletion done) override;
+    std::vector<std::size_t> offeredSizes;  // the size of each text offered
     void FindNativeBuffer(std::function<void(platform::BufferElement)> done) override;
     void WriteNativeBuffer(std::string text, platform::PageCompletion done) override;
     void ReadNativeBuffer(platform::PageCompletion done) override;

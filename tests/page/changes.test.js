@@ -81,15 +81,12 @@
              const cases = [
                  ['Fill Test Data', () => host.must(SCRIPTS.fillTestData), true],
                  ['Apply Defaults', async () => {
-                     await host.setBuffer(defaults);
-                     await host.must(SCRIPTS.applyDefaults);
+                     assert.ok((await host.runOnText(defaults, SCRIPTS.applyDefaults)).ok);
                  }, true],
                  ['Apply Defaults already in the form', async () => {
-                     await host.setBuffer(defaults);
-                     await host.must(SCRIPTS.applyPartial);
+                     assert.ok((await host.applyPartial(defaults)).ok);
                      await host.save();
-                     await host.setBuffer(defaults);
-                     await host.must(SCRIPTS.applyDefaults);
+                     assert.ok((await host.runOnText(defaults, SCRIPTS.applyDefaults)).ok);
                  }, false],
                  // What the host does for a new form: not a change.
                  ['defaults filled into a new form', () => host.applyPartial(defaults), false],

@@ -116,12 +116,15 @@ var KTest = (() => {
         },
         // Opens a record the way the host does; returns the script's outcome.
         async load(text) {
-            await host.setBuffer(text);
-            return host.run(SCRIPTS.loadRecord);
+            return host.runOnText(text, SCRIPTS.loadRecord);
         },
         async applyPartial(text) {
-            await host.setBuffer(text);
-            return host.run(SCRIPTS.applyPartial);
+            return host.runOnText(text, SCRIPTS.applyPartial);
+        },
+        // Runs a script on text offered as the host offers it; returns its outcome.
+        async runOnText(text, script) {
+            const r = await call({op: 'runOnText', text, script});
+            return {ok: r.ok, error: r.error};
         },
         // Prints to OUTPUT_DIR/name.pdf after the host's script prepare.
         async print(name, prepare = SCRIPTS.preparePrintPacket) {

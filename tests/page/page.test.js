@@ -31,7 +31,7 @@
     test('the security policy blocks every remote load and inline code', async () => {
         const policy = document.querySelector('meta[http-equiv="Content-Security-Policy"]').content;
         for (const part of ["default-src 'none'", "script-src 'self'", "style-src 'self'", "form-action 'none'",
-                            "frame-src 'none'", "connect-src 'none'", "object-src 'none'", "base-uri 'none'"]) {
+                            "frame-src 'none'", 'connect-src kelvarin-exchange:', "object-src 'none'", "base-uri 'none'"]) {
             assert.ok(policy.includes(part), part);
         }
         const scratch = document.createElement('div');

@@ -31,11 +31,14 @@
 #include <poppler.h>
 #include <webkit2/webkit2.h>
 
+#include "platform/gtk/GtkTextOffer.h"
+
 #include <chrono>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <string>
 #include <utility>
@@ -329,6 +332,45 @@ void RunHostScript(JSCValue* message, Reply& reply) {
     reply.String("error", error);
 }
 
+// Runs a script on a record text as the host does: the text offered at a
+// private address, the script the body of an async function given it (url).
+void RunOnText(JSCValue* message, Reply& reply) {
+    static kelvarin::platform::TextOffer offer(runner.view);
+    const std::string address =
+        offer.Offer(std::make_shared<const std::string>(StringProperty(message, "text")));
+    const std::string script = StringProperty(message, "script");
+    GVariantDict args;
+    g_variant_dict_init(&args, nullptr);
+    g_variant_dict_insert(&args, "url", "s", address.c_str());
+    struct State {
+        bool done = false;
+        bool ok = false;
+        std::string error;
+    } state;
+    webkit_web_view_call_async_javascript_function(
+        runner.view, script.c_str(), static_cast<gssize>(script.size()), g_variant_dict_end(&args),
+        nullptr, nullptr, nullptr,
+        [](GObject* object, GAsyncResult* result, gpointer data) {
+            auto* s = static_cast<State*>(data);
+            GError* err = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(object), result, &err);
+            if (value) {
+                s->ok = true;
+                g_object_unref(value);
+            } else {
+                s->error = err ? err->message : "unknown error";
+                g_clear_error(&err);
+            }
+            s->done = true;
+        },
+        &state);
+    const bool answered = RunUntil([&] { return state.done; });
+    offer.Withdraw(address);
+    reply.Bool("ok", answered && state.ok);
+    reply.String("error", answered ? state.error : "timed out");
+}
+
 bool PrintToPdf(const std::filesystem::path& pdf, std::string& error) {
     WebKitPrintOperation* operation = webkit_print_operation_new(runner.view);
     GtkPrintSettings* settings = gtk_print_settings_new();
@@ -523,6 +565,8 @@ gboolean ProcessQueue(gpointer) {
             GetBuffer(reply);
         } else if (op == "run") {
             RunHostScript(request.message, reply);
+        } else if (op == "runOnText") {
+            RunOnText(request.message, reply);
         } else if (op == "print") {
             Print(request.message, reply);
         } else if (op == "snapshot") {

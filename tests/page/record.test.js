@@ -297,6 +297,35 @@
         assert.equal(Object.getPrototypeOf(back.fields), Object.prototype);
     });
 
+    test('unknown values come back as written: escapes, letters beyond ASCII, a byte order mark', async () => {
+        const kept = [String.raw`"later.escapes": "a\"b\\\"c\\\\"`,
+                      '"später.name": "Müller-Østergaard 🚚"',
+                      String.raw`"later.nested": {"q": "}\"]", "list": ["[", "\\", {}]}`];
+        const text = '\uFEFF{"format":"kelvarin-dot-medical-record","version":1,"fields":{' +
+            `"driver.lastName":"Øst \\"Doe\\"",${kept.join(',')}},"später":"ü"}`;
+        // As the host opens a file (its bytes), and as a text given to the page.
+        for (const [how, load] of [['offered', () => host.load(text)],
+                                   ['given', async () => ({ok: (loadRecord(text), true)})]]) {
+            assert.ok((await load()).ok, how);
+            const collected = await host.collect();
+            for (const source of [...kept, '"später": "ü"']) {
+                assert.ok(collected.includes(source), `${how}: ${source} in\n${collected}`);
+            }
+            assert.equal(KelvarinForm.get('driver.lastName'), 'Øst "Doe"', how);
+        }
+    });
+
+    test('a text the host offers is answered once, and only at its own address', async () => {
+        const r = await host.runOnText('{"a": "ü"}', `
+            const elsewhere = await fetch(url + '0').then(() => 'answered', () => 'refused');
+            const first = await (await fetch(url)).text();
+            const again = await fetch(url).then(() => 'answered', () => 'refused');
+            if (elsewhere !== 'refused' || first !== '{"a": "ü"}' || again !== 'refused') {
+                throw new Error([elsewhere, first, again].join(' '));
+            }`);
+        assert.ok(r.ok, r.error);
+    });
+
     test('nested data is written one value to a line, and deep nesting round-trips', async () => {
         let deep = '0';
         for (let i = 0; i < 10000; i += 1) {

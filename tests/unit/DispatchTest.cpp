@@ -51,7 +51,7 @@ const CommandCase kCommands[] = {
      "document.getElementById('nativeBuffer').value);\n"},
     // The row above has saved the defaults.
     {"defaults-apply", ID_TOOLS_APPLY_DEFAULTS,
-     "applyDefaults(document.getElementById('nativeBuffer').value);\n"
+     "return applyDefaults(await offeredText(url));\n"
      "showToast('Medical examiner defaults applied.');\n"},
     {"fill-test-data", ID_TOOLS_FILL_TEST_DATA, "fillTestData();\n"},
     {"validate", ID_TOOLS_VALIDATE, "validateForm();\n"},

@@ -21,7 +21,7 @@ using platform::NavigationKind;
 using storage_test::FolderNames;
 
 constexpr char kCollect[] = "document.getElementById('nativeBuffer').value=collectRecord();";
-constexpr char kLoad[] = "loadRecord(document.getElementById('nativeBuffer').value);";
+constexpr char kLoad[] = "return loadRecordAt(url);";
 
 class PageGuardTest : public ViewTest {
   protected:

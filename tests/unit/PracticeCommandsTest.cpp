@@ -14,8 +14,8 @@ namespace kelvarin::testing {
 namespace {
 
 constexpr char kCollect[] = "document.getElementById('nativeBuffer').value=collectRecord();";
-constexpr char kNewFrom[] = "newExaminationFrom(document.getElementById('nativeBuffer').value);";
-constexpr char kApply[] = "applyPartial(document.getElementById('nativeBuffer').value);";
+constexpr char kNewFrom[] = "return newExaminationFromRecordAt(url);";
+constexpr char kApply[] = "return applyPartial(await offeredText(url));";
 constexpr char kMark[] = "markReported();";
 constexpr char kUndoMark[] = "undoMarkReported();";
 constexpr char kSavedToast[] = "showToast('Driver record saved.');";

@@ -18,11 +18,11 @@ namespace kelvarin::testing {
 namespace {
 
 constexpr char kCollect[] = "document.getElementById('nativeBuffer').value=collectRecord();";
-constexpr char kLoad[] = "loadRecord(document.getElementById('nativeBuffer').value);";
+constexpr char kLoad[] = "return loadRecordAt(url);";
 constexpr char kCollectExaminer[] =
     "document.getElementById('nativeBuffer').value=collectPrefix('examiner.');";
-constexpr char kApply[] = "applyPartial(document.getElementById('nativeBuffer').value);";
-constexpr char kApplyDefaults[] = "applyDefaults(document.getElementById('nativeBuffer').value);";
+constexpr char kApply[] = "return applyPartial(await offeredText(url));";
+constexpr char kApplyDefaults[] = "return applyDefaults(await offeredText(url));";
 constexpr char kSavedToast[] = "showToast('Driver record saved.');";
 constexpr char kAppliedToast[] = "showToast('Medical examiner defaults applied.');";
 
@@ -245,8 +245,10 @@ TEST_F(RecordWorkflowTest, OpenFailuresSayWhyAndChangeNothing) {
          "The record is not in UTF-8, the encoding of Kelvarin records: byte 93 is not UTF-8 (the "
          "file may have been written in another encoding, such as Latin-1). It was not opened, "
          "since saving it would replace such characters."},
-        {"no textarea", "{}",
-         [this](const std::string&) { m_browser.element = platform::BufferElement::kNoElement; },
+        {"the text does not reach the form", "{}",
+         [this](const std::string&) {
+             m_browser.throwingScripts = {{kLoad, "TypeError: Load failed"}};
+         },
          "The form could not take the file's text."},
     };
     int n = 0;
@@ -378,10 +380,11 @@ TEST_F(RecordWorkflowTest, DefaultsThatCannotBeAppliedAreReportedWithTheFileAndN
                                           {kApplyDefaults, "RecordError: not valid JSON"}};
          },
          "The record is damaged: it stops being valid JSON at line 1, column 34."},
-        {"no textarea",
+        {"the text does not reach the form",
          [&] {
              WriteBytes(path, m_examiner);
-             m_browser.element = platform::BufferElement::kNotTextArea;
+             m_browser.throwingScripts = {{kApply, "TypeError: Load failed"},
+                                          {kApplyDefaults, "TypeError: Load failed"}};
          },
          "The form could not take the file's text."},
     };
