@@ -449,35 +449,46 @@ const KelvarinRecord = (() => {
 
     // The record text of the fields keep accepts, and of members (name to
     // JSON text) after them.
+    // The text is made by one join of its pieces: a record may be tens of
+    // megabytes, and each text made on the way would be another copy of it
+    // for the engine to keep until its collector next runs.
     function serialize(keep, members) {
-        const lines = [];
+        const fields = [];
+        const member = (indent, name, text) => [',\n', indent, JSON.stringify(name), ': ', text];
         for (const field of S.fields) {
             if (keep(field.name)) {
                 // A date whose text was not accepted gives the date it
                 // had before (see KelvarinForm.unacceptedDates).
                 const value = F.get(field.name);
                 const kept = field.kind === 'date' && !St.parseDate(value) ? '' : value;
-                lines.push(`    ${JSON.stringify(field.name)}: ${JSON.stringify(kept)}`);
+                fields.push(...member('    ', field.name, JSON.stringify(kept)));
             }
         }
         for (const [name, text] of unknownFields) {
             if (keep(name)) {
-                lines.push(`    ${JSON.stringify(name)}: ${text}`);
+                fields.push(...member('    ', name, text));
             }
         }
         if (reportedAt && keep(REPORTED_AT)) {
-            lines.push(`    ${JSON.stringify(REPORTED_AT)}: ${JSON.stringify(reportedAt)}`);
+            fields.push(...member('    ', REPORTED_AT, JSON.stringify(reportedAt)));
         }
         if (reports.length && keep(REPORTS)) {
             const list = reports.map((report) => reportTexts.get(report) ?? JSON.stringify(report));
-            lines.push(`    ${JSON.stringify(REPORTS)}: [${list.join(',')}]`);
+            fields.push(...member('    ', REPORTS, `[${list.join(',')}]`));
         }
-        const parts = [`  "format": ${JSON.stringify(FORMAT)}`, `  "version": ${VERSION}`,
-                       lines.length === 0 ? '  "fields": {}' : `  "fields": {\n${lines.join(',\n')}\n  }`];
+        const pieces = ['{\n  "format": ', JSON.stringify(FORMAT), ',\n  "version": ', String(VERSION),
+                        ',\n  "fields": {'];
+        if (fields.length === 0) {
+            pieces.push('}');
+        } else {
+            fields[0] = '\n';  // the first member needs no comma before it
+            pieces.push(...fields, '\n  }');
+        }
         for (const [name, text] of members) {
-            parts.push(`  ${JSON.stringify(name)}: ${text}`);
+            pieces.push(...member('  ', name, text));
         }
-        return `{\n${parts.join(',\n')}\n}`;
+        pieces.push('\n}');
+        return pieces.join('');
     }
 
     function collectRecord() {
