@@ -108,6 +108,8 @@ namespace {
 constexpr unsigned kEventDelayMs = 150;
 // While scanning, the list is refreshed at most this often.
 constexpr std::int64_t kRequeryEveryUs = 400000;
+// A scan shows its progress bar once it has lasted this long.
+constexpr unsigned kProgressDelayMs = 500;
 
 std::int64_t MonotonicUs() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -239,8 +241,8 @@ void CRegisterController::StartScan() {
     m_shared = std::make_shared<Shared>();
     m_shared->owner = this;
     m_scanStatus.clear();
-    m_window->SetProgress(0.0, "Looking for records…");
     m_scanning = true;
+    SetScanProgress(0.0, "Looking for records…");
     if (!m_indexError.empty()) {
         // The index is in memory and cannot be shared with a thread: read here.
         // Everything was read, so there is nothing to check afterwards.
@@ -300,19 +302,41 @@ void CRegisterController::StopScan() {
 
 void CRegisterController::OnScanProgress(const ScanProgress& progress) {
     if (progress.total > 0) {
-        m_window->SetProgress(
-            static_cast<double>(progress.done) / static_cast<double>(progress.total),
-            "Reading records: " + std::to_string(progress.done) + " of " +
-                std::to_string(progress.total));
+        SetScanProgress(static_cast<double>(progress.done) / static_cast<double>(progress.total),
+                        "Reading records: " + std::to_string(progress.done) + " of " +
+                            std::to_string(progress.total));
     }
     if (MonotonicUs() - m_lastRequery >= kRequeryEveryUs) {
         Requery();
     }
 }
 
+// A scan that ends sooner shows no bar: it would only flash, and take a
+// row's room from the list and give it back.
+void CRegisterController::SetScanProgress(double fraction, std::string text) {
+    m_progressFraction = fraction;
+    m_progressText = std::move(text);
+    if (m_progressShown) {
+        m_window->SetProgress(m_progressFraction, m_progressText);
+    } else if (!m_progressDelay) {
+        m_progressDelay = m_shell.EventLoop().After(kProgressDelayMs, [this] {
+            m_progressShown = true;
+            m_window->SetProgress(m_progressFraction, m_progressText);
+        });
+    }
+}
+
+void CRegisterController::EndScanProgress() {
+    m_progressDelay.reset();
+    if (m_progressShown) {
+        m_progressShown = false;
+        m_window->SetProgress(std::nullopt, "");
+    }
+}
+
 void CRegisterController::OnScanDone(const ScanResult& result) {
     m_scanning = false;
-    m_window->SetProgress(std::nullopt, "");
+    EndScanProgress();
     for (const std::string& folder : result.unreadable) {
         m_scanStatus += (m_scanStatus.empty() ? "Cannot read " : "; ") + folder;
     }
@@ -459,7 +483,7 @@ void CRegisterController::OnAddFolder() {
 void CRegisterController::OnHidden() {
     StopScan();
     StopWatching();
-    m_window->SetProgress(std::nullopt, "");
+    EndScanProgress();
 }
 
 void CRegisterController::Watch(const std::string& folder) {

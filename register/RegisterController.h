@@ -97,6 +97,9 @@ class CRegisterController : public platform::IRegisterEvents {
     void OnScanProgress(const ScanProgress& progress);
     void OnScanDone(const ScanResult& result);
     void OnCheckDone(const ScanResult& result);
+    // The scan's progress: shown once the scan has lasted kProgressDelayMs.
+    void SetScanProgress(double fraction, std::string text);
+    void EndScanProgress();
     void Requery();
     void ShowRows();
     void ShowStatus();
@@ -125,6 +128,12 @@ class CRegisterController : public platform::IRegisterEvents {
     bool m_scanning = false;
     bool m_checking = false;
     std::int64_t m_lastRequery = 0;
+    // The progress bar: what it shows, whether it is shown, and the wait
+    // before it is.
+    double m_progressFraction = 0;
+    std::string m_progressText;
+    bool m_progressShown = false;
+    std::unique_ptr<platform::IEventSource> m_progressDelay;
 
     std::unique_ptr<Monitors> m_monitors;
     std::set<std::string> m_pendingPaths;

@@ -20,6 +20,9 @@ class FakeRegisterWindow final : public platform::IRegisterWindow {
         }
     }
     void SetProgress(std::optional<double> fraction, const std::string&) override {
+        if (fraction && !m_state.progress) {
+            ++m_state.progressShown;
+        }
         m_state.progress = fraction;
     }
     void SetStatus(const std::string& text) override { m_state.status = text; }

@@ -24,6 +24,7 @@ struct RegisterWindowState {
     std::vector<platform::RegisterRowView> rows;
     int listings = 0;  // times rows were given
     std::optional<double> progress;
+    int progressShown = 0;  // times the bar appeared
     std::string status;
     int filter = 0;  // as last set by the program
     int presented = 0;

@@ -1362,6 +1362,34 @@ TEST(RegisterControllerTest, ListsAtOnceScansOffTheUiThreadAndAnswersTheWindow) 
                   (dir / "no/such/folder/list.csv") + "\" failed: No such file or directory.");
 }
 
+TEST(RegisterControllerTest, ShowsItsProgressBarOnlyForAScanThatOutlastsTheDelay) {
+    StorageTestFolder dir;
+    const std::string drivers = dir / "Drivers";
+    g_mkdir_with_parents(drivers.c_str(), 0700);
+    tools::WriteRecord(drivers + "/a.kelvarin", {{"driver.lastName", "Able"}});
+    for (const bool outlasts : {false, true}) {
+        SCOPED_TRACE(outlasts ? "the scan outlasts the delay" : "the scan ends sooner");
+        testing::FakeShell shell;
+        CRegisterController::Hooks hooks;
+        hooks.folders = [&] { return std::vector<std::string>{drivers}; };
+        hooks.indexPath = dir / (outlasts ? "slow.sqlite" : "quick.sqlite");
+        CRegisterController controller(shell, hooks);
+        controller.Show();
+        auto& window = shell.registerWindow;
+        ASSERT_TRUE(controller.Scanning());
+        if (outlasts) {
+            // The scan cannot end before the loop runs what it posts.
+            EXPECT_EQ(shell.loop.FireTimers(), 1);
+            EXPECT_TRUE(window.progress);
+        }
+        ASSERT_TRUE(Iterate(shell, [&] { return !controller.Scanning(); }));
+        EXPECT_EQ(window.progressShown, outlasts ? 1 : 0);
+        EXPECT_FALSE(window.progress);
+        EXPECT_EQ(shell.loop.PendingTimers(), 0u);
+        ASSERT_EQ(window.rows.size(), 1u);
+    }
+}
+
 TEST(RegisterControllerTest, FollowsItsFoldersWhileShownAndAppliesEventsTogether) {
     StorageTestFolder dir;
     const std::string drivers = dir / "Drivers";
