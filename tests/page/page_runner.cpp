@@ -171,21 +171,23 @@ std::string HostScriptsJson(const std::string& header, std::string& error) {
     return json + "}";
 }
 
-// Evaluates a script text; on an exception, error holds its message.
-bool Evaluate(const std::string& script, const std::string& sourceUri, std::string& error) {
+// Waits for a call into the page, which start makes and finish ends; on an
+// exception, error holds its message.
+using ScriptFinish = JSCValue* (*)(WebKitWebView*, GAsyncResult*, GError**);
+bool AwaitScript(const std::function<void(GAsyncReadyCallback, gpointer)>& start,
+                 ScriptFinish finish, std::string& error) {
     struct State {
+        ScriptFinish finish = nullptr;
         bool done = false;
         bool ok = false;
         std::string error;
     } state;
-    webkit_web_view_evaluate_javascript(
-        runner.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-        sourceUri.empty() ? nullptr : sourceUri.c_str(), nullptr,
+    state.finish = finish;
+    start(
         [](GObject* object, GAsyncResult* result, gpointer data) {
             auto* s = static_cast<State*>(data);
             GError* err = nullptr;
-            JSCValue* value =
-                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &err);
+            JSCValue* value = s->finish(WEBKIT_WEB_VIEW(object), result, &err);
             if (value) {
                 s->ok = true;
                 g_object_unref(value);
@@ -202,6 +204,17 @@ bool Evaluate(const std::string& script, const std::string& sourceUri, std::stri
     }
     error = state.error;
     return state.ok;
+}
+
+// Evaluates a script text; on an exception, error holds its message.
+bool Evaluate(const std::string& script, const std::string& sourceUri, std::string& error) {
+    return AwaitScript(
+        [&](GAsyncReadyCallback callback, gpointer data) {
+            webkit_web_view_evaluate_javascript(
+                runner.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                sourceUri.empty() ? nullptr : sourceUri.c_str(), nullptr, callback, data);
+        },
+        webkit_web_view_evaluate_javascript_finish, error);
 }
 
 // Calls a function body with named arguments; returns its value (a new
@@ -342,33 +355,18 @@ void RunOnText(JSCValue* message, Reply& reply) {
     GVariantDict args;
     g_variant_dict_init(&args, nullptr);
     g_variant_dict_insert(&args, "url", "s", address.c_str());
-    struct State {
-        bool done = false;
-        bool ok = false;
-        std::string error;
-    } state;
-    webkit_web_view_call_async_javascript_function(
-        runner.view, script.c_str(), static_cast<gssize>(script.size()), g_variant_dict_end(&args),
-        nullptr, nullptr, nullptr,
-        [](GObject* object, GAsyncResult* result, gpointer data) {
-            auto* s = static_cast<State*>(data);
-            GError* err = nullptr;
-            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-                WEBKIT_WEB_VIEW(object), result, &err);
-            if (value) {
-                s->ok = true;
-                g_object_unref(value);
-            } else {
-                s->error = err ? err->message : "unknown error";
-                g_clear_error(&err);
-            }
-            s->done = true;
+    GVariant* arguments = g_variant_dict_end(&args);
+    std::string error;
+    const bool ok = AwaitScript(
+        [&](GAsyncReadyCallback callback, gpointer data) {
+            webkit_web_view_call_async_javascript_function(
+                runner.view, script.c_str(), static_cast<gssize>(script.size()), arguments, nullptr,
+                nullptr, nullptr, callback, data);
         },
-        &state);
-    const bool answered = RunUntil([&] { return state.done; });
+        webkit_web_view_call_async_javascript_function_finish, error);
     offer.Withdraw(address);
-    reply.Bool("ok", answered && state.ok);
-    reply.String("error", answered ? state.error : "timed out");
+    reply.Bool("ok", ok);
+    reply.String("error", error);
 }
 
 bool PrintToPdf(const std::filesystem::path& pdf, std::string& error) {
