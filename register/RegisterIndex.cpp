@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -50,7 +51,7 @@ namespace {
 
 // Bumped whenever the tables or what is read from a record change: an index
 // of another version is rebuilt.
-constexpr int kSchemaVersion = 7;
+constexpr int kSchemaVersion = 8;
 
 // Files read and stored at a time.
 constexpr std::size_t kBatch = 256;
@@ -292,12 +293,62 @@ std::string MatchExpression(const std::string& search) {
     return expression;
 }
 
+// Letters the C locale's transliteration has no ASCII for, spelt as they are
+// in ASCII: with no accent to drop, they would fold to "?" and sort first.
+std::string_view SpeltInAscii(gunichar c) {
+    switch (c) {
+        case 0x00D0:  // Ð
+        case 0x0110:  // Đ
+            return "D";
+        case 0x00F0:  // ð
+        case 0x0111:  // đ
+            return "d";
+        case 0x00DE:  // Þ
+            return "Th";
+        case 0x00FE:  // þ
+            return "th";
+        case 0x0126:  // Ħ
+            return "H";
+        case 0x0127:  // ħ
+            return "h";
+        case 0x0131:  // ı
+            return "i";
+        case 0x014A:  // Ŋ
+            return "N";
+        case 0x014B:  // ŋ
+            return "n";
+        case 0x0166:  // Ŧ
+            return "T";
+        case 0x0167:  // ŧ
+            return "t";
+        default:
+            return {};
+    }
+}
+
+// The name folded to lower-case ASCII, letter by letter; a letter with no
+// ASCII spelling (a name in another script) is kept, and sorts after them all.
 std::string SortKey(const RecordSummary& record) {
-    gchar* ascii = g_str_to_ascii(DriverName(record).c_str(), "C");
-    gchar* lower = g_ascii_strdown(ascii, -1);
-    std::string key(lower);
-    g_free(lower);
-    g_free(ascii);
+    const std::string name = DriverName(record);
+    std::string key;
+    key.reserve(name.size());
+    for (const char* at = name.c_str(); *at != '\0'; at = g_utf8_next_char(at)) {
+        const gunichar c = g_utf8_get_char(at);
+        if (c < 0x80) {
+            key += g_ascii_tolower(static_cast<char>(c));
+            continue;
+        }
+        std::string ascii(SpeltInAscii(c));
+        if (ascii.empty()) {
+            const std::string letter(at, static_cast<const char*>(g_utf8_next_char(at)));
+            gchar* folded = g_str_to_ascii(letter.c_str(), "C");
+            ascii = std::strcmp(folded, "?") == 0 ? letter : folded;
+            g_free(folded);
+        }
+        for (char each : ascii) {
+            key += g_ascii_tolower(each);
+        }
+    }
     return key;
 }
 

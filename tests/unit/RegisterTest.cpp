@@ -556,6 +556,26 @@ TEST_F(RegisterIndexTest, EveryColumnOrdersTheListWithEmptyValuesLastAndSearches
     }
 }
 
+TEST_F(RegisterIndexTest, NamesSortByTheirLettersInAsciiWithOtherScriptsLast) {
+    // Letters with no accent to drop are spelt in ASCII; a name in another
+    // script keeps its letters, after every Latin one.
+    for (const auto& [file, last] :
+         std::vector<std::pair<std::string, std::string>>{{"1", "山田"},
+                                                          {"2", "Zhang"},
+                                                          {"3", "Þórsdóttir"},
+                                                          {"4", "Eve"},
+                                                          {"5", "Đức"},
+                                                          {"6", "Ana"},
+                                                          {"7", "Østergaard"},
+                                                          {"8", "Ħabib"}}) {
+        Put(file + ".kelvarin", Driver(last, "A"));
+    }
+    Scan();
+    EXPECT_EQ(Search(""),
+              (std::vector<std::string>{"Ana, A", "Đức, A", "Eve, A", "Ħabib, A", "Østergaard, A",
+                                        "Þórsdóttir, A", "Zhang, A", "山田, A"}));
+}
+
 TEST_F(RegisterIndexTest, ADamagedOrForeignIndexIsRebuiltAndTheIndexIsPrivate) {
     Put("a.kelvarin", Driver("Able", "Ann"));
     Scan();
