@@ -313,6 +313,10 @@ std::string_view SpeltInAscii(gunichar c) {
             return "h";
         case 0x0131:  // ı
             return "i";
+        case 0x00D8:  // Ø
+            return "O";
+        case 0x00F8:  // ø
+            return "o";
         case 0x014A:  // Ŋ
             return "N";
         case 0x014B:  // ŋ
@@ -326,30 +330,29 @@ std::string_view SpeltInAscii(gunichar c) {
     }
 }
 
-// The name folded to lower-case ASCII, letter by letter; a letter with no
-// ASCII spelling (a name in another script) is kept, and sorts after them all.
-std::string SortKey(const RecordSummary& record) {
-    const std::string name = DriverName(record);
-    std::string key;
-    key.reserve(name.size());
-    for (const char* at = name.c_str(); *at != '\0'; at = g_utf8_next_char(at)) {
+// text folded to lower-case ASCII, letter by letter; a letter with no ASCII
+// spelling (of another script) is kept, and sorts after them all.
+std::string FoldedToAscii(const std::string& text) {
+    std::string folded;
+    folded.reserve(text.size());
+    for (const char* at = text.c_str(); *at != '\0'; at = g_utf8_next_char(at)) {
         const gunichar c = g_utf8_get_char(at);
         if (c < 0x80) {
-            key += g_ascii_tolower(static_cast<char>(c));
+            folded += g_ascii_tolower(static_cast<char>(c));
             continue;
         }
         std::string ascii(SpeltInAscii(c));
         if (ascii.empty()) {
             const std::string letter(at, static_cast<const char*>(g_utf8_next_char(at)));
-            gchar* folded = g_str_to_ascii(letter.c_str(), "C");
-            ascii = std::strcmp(folded, "?") == 0 ? letter : folded;
-            g_free(folded);
+            gchar* spelt = g_str_to_ascii(letter.c_str(), "C");
+            ascii = std::strcmp(spelt, "?") == 0 ? letter : spelt;
+            g_free(spelt);
         }
         for (char each : ascii) {
-            key += g_ascii_tolower(each);
+            folded += g_ascii_tolower(each);
         }
     }
-    return key;
+    return folded;
 }
 
 IndexRow MakeRow(const std::string& path, std::int64_t size, std::int64_t mtime,
@@ -357,13 +360,19 @@ IndexRow MakeRow(const std::string& path, std::int64_t size, std::int64_t mtime,
     IndexRow row;
     row.size = size;
     row.mtime = mtime;
-    row.sortKey = SortKey(record);
+    row.sortKey = FoldedToAscii(DriverName(record));
     row.determination =
         record.isRecord ? DeterminationText(record.outcome, record.stateOutcome) : record.problem;
     // The words as written, and the digits run together, as the examiner may
     // type them: a date of birth also in US order (MM/DD/YYYY has the same
     // words as the date itself), a licence number without its dashes.
     row.name = record.lastName + " " + record.firstName + " " + record.middleInitial;
+    // And as typed on a keyboard with no such letters: the search's own
+    // folding drops accents, but keeps a letter such as "Đ" or "Ø" as it is.
+    if (std::any_of(row.name.begin(), row.name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        row.name += " " + FoldedToAscii(row.name);
+    }
     const std::string& dob = record.dateOfBirth;
     row.dob = dob;
     if (dob.size() == 10 && dob[4] == '-' && dob[7] == '-') {

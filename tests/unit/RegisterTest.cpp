@@ -556,7 +556,7 @@ TEST_F(RegisterIndexTest, EveryColumnOrdersTheListWithEmptyValuesLastAndSearches
     }
 }
 
-TEST_F(RegisterIndexTest, NamesSortByTheirLettersInAsciiWithOtherScriptsLast) {
+TEST_F(RegisterIndexTest, NamesSortAndAreFoundByTheirLettersInAsciiWithOtherScriptsLast) {
     // Letters with no accent to drop are spelt in ASCII; a name in another
     // script keeps its letters, after every Latin one.
     for (const auto& [file, last] :
@@ -574,6 +574,17 @@ TEST_F(RegisterIndexTest, NamesSortByTheirLettersInAsciiWithOtherScriptsLast) {
     EXPECT_EQ(Search(""),
               (std::vector<std::string>{"Ana, A", "Đức, A", "Eve, A", "Ħabib, A", "Østergaard, A",
                                         "Þórsdóttir, A", "Zhang, A", "山田, A"}));
+    // Searched as typed with such letters, and without them.
+    for (const auto& [search, name] :
+         std::vector<std::pair<std::string, std::string>>{{"duc", "Đức, A"},
+                                                          {"Đức", "Đức, A"},
+                                                          {"đu", "Đức, A"},
+                                                          {"oster", "Østergaard, A"},
+                                                          {"thors", "Þórsdóttir, A"},
+                                                          {"habib", "Ħabib, A"},
+                                                          {"山", "山田, A"}}) {
+        EXPECT_EQ(Search(search), std::vector<std::string>{name}) << "search: " << search;
+    }
 }
 
 TEST_F(RegisterIndexTest, ADamagedOrForeignIndexIsRebuiltAndTheIndexIsPrivate) {
