@@ -1,7 +1,8 @@
 // The page channel: the view's one way to the form page. It runs the
 // program's fixed scripts, carries data in and out through the exchange
-// textarea (as a value, never as script text), and checks before every
-// exchange that the document shown is the installed form page.
+// textarea (as a value, never as script text) and record texts in as bytes
+// the page fetches from a private address, and checks before every exchange
+// that the document shown is the installed form page.
 #pragma once
 
 #include <functional>
