@@ -587,6 +587,35 @@ TEST_F(RegisterIndexTest, NamesSortAndAreFoundByTheirLettersInAsciiWithOtherScri
     }
 }
 
+TEST_F(RegisterIndexTest, AFirstIndexingStoppedPartWayKeepsWhatItStoredAndTheNextReadsTheRest) {
+    // More files than one transaction stores, in yearly folders: progress is told,
+    // and the scan stopped, after the first transaction, while the reading
+    // threads are batches ahead of the storing.
+    const tools::GeneratedFolder made = tools::GenerateRecords(Drivers(), 4200, 3, kToday);
+    const std::size_t files = made.records + made.damaged;
+    std::atomic<bool> cancel = false;
+    std::size_t told = 0;
+    const ScanResult stopped = m_index->Scan(
+        {Drivers()},
+        [&](const ScanProgress& progress) {
+            told = progress.done;
+            cancel = true;
+        },
+        &cancel);
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_GT(told, 0u);
+    EXPECT_GE(stopped.read, told);
+    EXPECT_LT(stopped.read, files);
+    EXPECT_EQ(Search("").size(), stopped.read);
+    // The folders' times were not kept: the next scan looks again, and reads
+    // only the files not stored yet.
+    const ScanResult rest = Scan();
+    EXPECT_FALSE(rest.cancelled);
+    EXPECT_EQ(rest.read, files - stopped.read);
+    EXPECT_EQ(Search("").size(), files);
+    EXPECT_EQ(Scan().read, 0u);
+}
+
 TEST_F(RegisterIndexTest, ADamagedOrForeignIndexIsRebuiltAndTheIndexIsPrivate) {
     Put("a.kelvarin", Driver("Able", "Ann"));
     Scan();
