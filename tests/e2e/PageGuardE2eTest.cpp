@@ -309,15 +309,32 @@ TEST_F(PageGuardE2e, WhatAKilledSaveAndAKilledPreviewLeftIsGoneAfterARestart) {
     const std::string drivers = DataHome() + "/Ostrowen/Kelvarin/Drivers";
     g_mkdir_with_parents(drivers.c_str(), 0700);
     const std::string record = drivers + "/killed.kelvarin";
-    // Kill a save while it writes its temporary file.
+    // Kill a save while it writes its temporary file, once the file holds its
+    // mark: an empty one may be a writer's that has not locked it yet, and is
+    // rightly left alone until it is a minute old.
+    const auto marked = [&] {
+        for (const std::string& name : Temporaries(drivers)) {
+            GStatBuf info;
+            if (g_stat((drivers + "/" + name).c_str(), &info) == 0 && info.st_size > 0) {
+                return true;
+            }
+        }
+        return false;
+    };
     std::vector<std::string> left;
     for (int attempt = 0; attempt < 20 && left.empty(); ++attempt) {
         const pid_t saver = StartSaving(record);
         ASSERT_GT(saver, 0);
-        RunUntil([&] { return !Temporaries(drivers).empty(); }, 10);
+        RunUntil(marked, 10);
         kill(saver, SIGKILL);
         waitpid(saver, nullptr, 0);
         left = Temporaries(drivers);
+        if (!marked()) {
+            for (const std::string& name : left) {
+                g_remove((drivers + "/" + name).c_str());
+            }
+            left.clear();
+        }
     }
     ASSERT_EQ(left.size(), 1u);
     // A hidden file of the user's that only looks alike stays.
