@@ -355,6 +355,21 @@ class GtkRegisterWindow final : public IRegisterWindow {
                                  static_cast<double>(std::max<std::size_t>(m_inSight, 2) - 1),
                                  static_cast<double>(std::min(m_inSight, count)));
         gtk_widget_set_visible(m_scrollbar, count > m_inSight);
+        m_showing = false;
+        ShowSelection();
+        // What a screen reader can tell of the rows out of sight.
+        const std::string where = shown == 0 ? "No rows"
+                                             : "Rows " + std::to_string(m_first + 1) + " to " +
+                                                   std::to_string(m_first + shown) + " of " +
+                                                   std::to_string(count);
+        atk_object_set_description(gtk_widget_get_accessible(m_list), where.c_str());
+    }
+
+    // Selects the selected row's place in the list when it is in sight, and
+    // nothing otherwise.
+    void ShowSelection() {
+        const std::size_t shown = std::min(Count() - m_first, m_inSight);
+        m_showing = true;
         gtk_tree_selection_unselect_all(m_selection);
         if (!m_selectedPath.empty() && m_cursor && *m_cursor >= m_first &&
             *m_cursor < m_first + shown) {
@@ -365,12 +380,6 @@ class GtkRegisterWindow final : public IRegisterWindow {
         }
         m_showing = false;
         gtk_widget_set_sensitive(m_newExamination, !m_selectedPath.empty());
-        // What a screen reader can tell of the rows out of sight.
-        const std::string where = shown == 0 ? "No rows"
-                                             : "Rows " + std::to_string(m_first + 1) + " to " +
-                                                   std::to_string(m_first + shown) + " of " +
-                                                   std::to_string(count);
-        atk_object_set_description(gtk_widget_get_accessible(m_list), where.c_str());
     }
 
     // Selects row (below Count()) and brings it into sight.
@@ -384,8 +393,9 @@ class GtkRegisterWindow final : public IRegisterWindow {
         m_cursor = row;
         m_selectedPath.clear();
         ShowFrom(first);
+        // Its file is read from the rows just shown, and only then selected.
         m_selectedPath = RegisterRowAt(m_store, row - m_first).path;
-        ShowFrom(m_first);
+        ShowSelection();
     }
 
     void OnSelectionChanged() {
