@@ -32,11 +32,10 @@
 // The examiner defaults text has the same shape with only the fields whose
 // names begin with "examiner.".
 //
-// Host contract (each runs synchronously; a thrown Error means failure):
+// Host contract (each runs synchronously unless it says otherwise; a thrown
+// Error means failure):
 //   newRecord()            empty every field
-//   loadRecord(text)       check the whole text, then fill the whole form;
-//                          the exchange text area, which the host gives the
-//                          text in, is emptied (as by newExaminationFrom)
+//   loadRecord(text)       check the whole text, then fill the whole form
 //   loadRecordAt(url), newExaminationFromRecordAt(url)
 //                          as loadRecord and newExaminationFrom, on the
 //                          record text the host offers at url (fetched once);
@@ -242,12 +241,12 @@ const KelvarinRecord = (() => {
         return elements;
     }
 
-    // Reads and checks a whole record text. Returns {known, unknown, members}
-    // (unknown and members map names to JSON texts) or throws; touches nothing.
     const EMPTY_TEXT = 'The text is empty: it is not a Kelvarin driver record.';
     // The parser's own message quotes the text; the host names the position.
     const NOT_JSON = 'The text is not a Kelvarin driver record: it is not valid JSON.';
 
+    // Reads and checks a whole record text. Returns {known, unknown, members}
+    // (unknown and members map names to JSON texts) or throws; touches nothing.
     function parse(text) {
         if (typeof text !== 'string') {
             throw new RecordError('No record text was given.');
@@ -608,28 +607,11 @@ const KelvarinRecord = (() => {
 function newRecord() {
     KelvarinRecord.newRecord();
 }
-// The host hands a record text in through the exchange text area: once the
-// form has taken it (or refused it), the page does not keep a second copy of
-// a record that may be tens of megabytes.
-function emptyExchange() {
-    const exchange = document.getElementById('nativeBuffer');
-    if (exchange) {
-        exchange.value = '';
-    }
-}
 function loadRecord(text) {
-    try {
-        KelvarinRecord.loadRecord(text);
-    } finally {
-        emptyExchange();
-    }
+    KelvarinRecord.loadRecord(text);
 }
 function newExaminationFrom(text) {
-    try {
-        KelvarinRecord.newExaminationFrom(text);
-    } finally {
-        emptyExchange();
-    }
+    KelvarinRecord.newExaminationFrom(text);
 }
 // The same for the record text the host offers at url, while it waits.
 function loadRecordAt(url) {
