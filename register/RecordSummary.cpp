@@ -495,14 +495,12 @@ RecordSummary SummarizeRecordFile(const std::string& path) {
 
 RecordSummary SummarizeRecordFile(const std::string& path, std::string& buffer, struct stat* info) {
     struct stat found {};
+    const int failed = stat(path.c_str(), &found) != 0 ? errno : 0;
     if (info != nullptr) {
-        *info = found;
+        *info = failed == 0 ? found : decltype(found){};
     }
-    if (stat(path.c_str(), &found) != 0) {
-        return Problem("Cannot be read: ", std::strerror(errno));
-    }
-    if (info != nullptr) {
-        *info = found;
+    if (failed != 0) {
+        return Problem("Cannot be read: ", std::strerror(failed));
     }
     if (static_cast<std::uint64_t>(found.st_size) > kMaxTextFileBytes) {
         return Problem(kNotRecord, "larger than any record (32 MiB)");
